@@ -1,0 +1,41 @@
+// fuzz/workspace.cpp: Open Workspace on a file of any bytes: the reader
+// (header, hot-pixel mask, dark and flat frames, clip records and their
+// pixel blocks, raw or picture) and, for what it accepts, the whole command:
+// the new document built and every clip rendered with the settings the file
+// gave it. The command's windows make it slow, so a file the reader refuses
+// (most of what the fuzzer makes) stops after the reader.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "app/Application.h"
+#include "files/Workspace.h"
+#include "files/WorkspaceFile.h"
+#include "fuzz/FuzzInput.h"
+#include "platform/core/GWorldWrapper.h"
+#include "platform/core/TempFolder.h"
+#include "platform/core/UserInteraction.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    StartHeadlessQt();
+    SetTempFolderParentForTesting((ScratchFolder() / "cache").string());
+    StartShell({});
+    // The shell's windows go before Qt's own statics do.
+    std::atexit([] { EndShell(); });
+    // The shell installs message boxes; alerts go back to the silent answer.
+    SetUserInteraction(nullptr);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::filesystem::path file = WriteInputFile(data, size, "input.work");
+    WorkspaceContents contents;
+    const WorkspaceReadStatus status =
+        ReadWorkspaceFile(file, &contents, [](const WorkspaceClipRecord&, std::unique_ptr<GWorldWrapper>) {});
+    if (status == WorkspaceReadStatus::ok || status == WorkspaceReadStatus::endedEarly)
+        (void)OpenWorkspaceFrom(file);
+    return 0;
+}
