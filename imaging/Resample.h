@@ -3,9 +3,7 @@
 #pragma once
 
 #include "platform/core/GWorldWrapper.h"
-
-// Largest side an image may have: sides are stored in 16 bits.
-constexpr int kMaxImageSide = 32767;
+#include "platform/core/ImageSide.h"
 
 // The clip resample command's methods, in the order of its menu.
 constexpr int kResampleNearestNeighbor = 0;
