@@ -109,9 +109,9 @@ void KeyboardHandlerKeyDown(char key, bool repeat, int modifiers)
     const InputActions& actions = GetInputActions();
     const bool arrow = key >= kLeftArrowKey && key <= kDownArrowKey;
     const bool letterOrDigit = (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z');
-    // A Command shortcut on the same letter must not also delete clips or
-    // choose the reference.
-    if (letterOrDigit && (modifiers & kCmdKeyBit))
+    // A menu shortcut (Ctrl) on the same letter must not also delete clips
+    // or choose the reference; nor does Super with a letter act.
+    if (letterOrDigit && (modifiers & (kControlKeyBit | kCmdKeyBit)))
         return;
     if (arrow) {
         if (RefusedUnderDialog())

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QTest>
 #include <QWindow>
 
 #include "shell/AlignmentModes.h"
@@ -29,8 +30,10 @@
 #include "engine/ClipSelection.h"
 #include "engine/ClipsWindowLayout.h"
 #include "shell/ImageDim.h"
+#include "shell/MainWindowSet.h"
 #include "engine/Selection.h"
 #include "engine/SummedStack.h"
+#include "platform/qt/Canvas.h"
 #include "platform/qt/Screens.h"
 #include "platform/qt/ShellWindow.h"
 #include "tests/gui/GuiTestApp.h"
@@ -245,6 +248,31 @@ TEST_F(KeyboardMouseTest, ShiftClickSelectsOnceByItsPressAndWorksUnderADialog)
     ClipsWindowMouseUp(kShift);
     EXPECT_EQ(TakeCalls(), (Calls{"select"}));
     EXPECT_EQ(mUser.BeepCount(), 0);
+}
+
+TEST_F(KeyboardMouseTest, RealClicksTakeCtrlForTheCalibrationFramesAndSuperForTheVariants)
+{
+    // Mouse events as a PC keyboard sends them, on the clips window itself.
+    InstallMainWindowMouse();
+    Canvas* clips = ContentCanvas(gClipsWindow);
+    QTest::mouseClick(clips, Qt::LeftButton, Qt::ControlModifier);
+    QTest::mouseClick(clips, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::mouseClick(clips, Qt::LeftButton, Qt::ControlModifier | Qt::MetaModifier);
+    QTest::mouseClick(clips, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier | Qt::MetaModifier);
+    QTest::mouseClick(clips, Qt::LeftButton, Qt::MetaModifier);
+    QTest::mouseClick(clips, Qt::LeftButton, Qt::ShiftModifier | Qt::MetaModifier);
+    QTest::mouseClick(clips, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(TakeCalls(), (Calls{"dark", "flat", "dark force", "flat force", "toggle all", "select same", "select"}));
+    // Ctrl counts in an arrow's step; Super does not.
+    gClipsWindow->winId();
+    QWindow* window = gClipsWindow->windowHandle();
+    QTest::keyClick(window, Qt::Key_Left, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Right, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+    QTest::keyClick(window, Qt::Key_Up, Qt::MetaModifier);
+    EXPECT_EQ(TakeCalls(), (Calls{"nudge 28 1", "nudge 29 3", "nudge 30 0"}));
+    // Ctrl with a letter or digit is a menu shortcut only.
+    QTest::keyClick(window, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(TakeCalls(), Calls{});
 }
 
 TEST_F(KeyboardMouseTest, ClicksAreDroppedDuringAJob)
@@ -505,7 +533,7 @@ TEST_F(KeyboardMouseTest, ArrowsNudgeAlignmentWithTheModifierLevelOrTheStack)
     Tap(Qt::Key_Left, "");
     Tap(Qt::Key_Right, "", Qt::ShiftModifier);
     Tap(Qt::Key_Up, "", Qt::ShiftModifier | Qt::AltModifier);
-    Tap(Qt::Key_Down, "", Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    Tap(Qt::Key_Down, "", Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier);
     SendKey(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, "", 113);
     SendKey(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, "", 113, true);
     SendKey(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, "", 113);

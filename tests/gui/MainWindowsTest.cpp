@@ -396,11 +396,11 @@ TEST_F(MainWindowsTest, BoundsRectangleDrawnInTheFrameInspector)
     Drag(inspector, {100, 100}, {});
     EXPECT_EQ(gOperationBoundsRect, MakeRect(40, 20, 140, 120));
 
-    // Control-click (Meta on this keyboard) places the square.
+    // Ctrl-click places the square.
     gPow2BoundsDim = 64;
-    Drag(inspector, {50, 50}, {{50, 50}}, Qt::MetaModifier);
+    Drag(inspector, {50, 50}, {{50, 50}}, Qt::ControlModifier);
     EXPECT_EQ(gOperationBoundsRect, MakeRect(68, 68, 131, 131));
-    Drag(inspector, {5, 5}, {{6, 6}}, Qt::MetaModifier); // too near the edge
+    Drag(inspector, {5, 5}, {{6, 6}}, Qt::ControlModifier); // too near the edge
     EXPECT_FALSE(OperationBoundsRectExists());
     EXPECT_FALSE(m.IsItemEnabled(kOperationsMenu, 6));
     EXPECT_FALSE(m.IsItemEnabled(kOperationsMenu, 9));
