@@ -1,6 +1,8 @@
 // files/FileChoosers.cpp: file types as name filters and the open dialogs.
 #include "files/FileChoosers.h"
 
+#include <algorithm>
+
 #include "platform/core/UserInteraction.h"
 
 namespace {
@@ -52,16 +54,24 @@ const uint32_t kPictureTypes[14] = {
 std::vector<std::string> NameFiltersForTypes(int numTypes, const uint32_t* types)
 {
     std::vector<std::string> filters;
+    bool movies = false;
     for (int i = 0; types && i < numTypes; ++i)
         for (const TypeFilter& f : kFilters)
             if (f.type == types[i]) {
-                bool seen = false;
-                for (const std::string& s : filters)
-                    seen = seen || s == f.filter;
-                if (!seen)
+                if (std::find(filters.begin(), filters.end(), f.filter) == filters.end())
                     filters.emplace_back(f.filter);
+                movies = movies || f.type == FourCC("MooV");
                 break;
             }
+    // First, and so chosen when the dialog opens: every offered type at once.
+    if (filters.size() > 1) {
+        std::string patterns;
+        for (const std::string& filter : filters) {
+            const size_t open = filter.find('(');
+            patterns += (patterns.empty() ? "" : " ") + filter.substr(open + 1, filter.size() - open - 2);
+        }
+        filters.insert(filters.begin(), (movies ? "Pictures and movies (" : "Pictures (") + patterns + ")");
+    }
     filters.emplace_back("All files (*)");
     return filters;
 }

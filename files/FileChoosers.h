@@ -18,9 +18,10 @@ inline constexpr int kUserCanceledErr = -128;
 extern const uint32_t kPictureAndMovieTypes[15];
 extern const uint32_t kPictureTypes[14];
 
-// The name filters of a dialog offering types: one per kind of file, then
-// "All files (*)" — files from other systems often carry no extension, and
-// their content decides what they are. numTypes 0 offers every file.
+// The name filters of a dialog offering types: first one showing every
+// offered type at once (when there are several), then one per kind of file,
+// then "All files (*)" — files from other systems often carry no extension,
+// and their content decides what they are. numTypes 0 offers every file.
 std::vector<std::string> NameFiltersForTypes(int numTypes, const uint32_t* types);
 
 // The Open command's dialog: several files, every picture and movie type.

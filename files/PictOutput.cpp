@@ -51,7 +51,7 @@ bool SaveStackAsPict()
     FileDialogRequest request;
     request.mode = FileDialogRequest::Mode::kSaveFile;
     request.nameFilters = {"PICT files (*.pict *.pct)", "All files (*)"};
-    const std::vector<std::string> chosen = GetUserInteraction().RunFileDialog(request);
+    const std::vector<std::string> chosen = RunFileDialogInLastFolder(request);
     if (chosen.empty())
         return false;
     PictFileStatus status = PictFileStatus::writeFailed;
@@ -112,7 +112,7 @@ void DumpWorkspace(bool allClips, const std::string& base)
 {
     FileDialogRequest request;
     request.mode = FileDialogRequest::Mode::kChooseFolder;
-    const std::vector<std::string> chosen = GetUserInteraction().RunFileDialog(request);
+    const std::vector<std::string> chosen = RunFileDialogInLastFolder(request);
     if (chosen.empty())
         return;
     int count = 0;

@@ -268,7 +268,7 @@ bool PutWorkingSpaceToFile(bool asPictures, bool allFrames)
     dialog.title = "Save Workspace";
     dialog.nameFilters = {kWorkspaceNameFilter, "All files (*)"};
     dialog.defaultName = "Workspace.work";
-    const std::vector<std::string> answer = GetUserInteraction().RunFileDialog(dialog);
+    const std::vector<std::string> answer = RunFileDialogInLastFolder(dialog);
     if (answer.empty() || answer.front().empty())
         return false;
 

@@ -2,6 +2,7 @@
 #include "platform/core/UserInteraction.h"
 
 #include <atomic>
+#include <filesystem>
 
 namespace {
 
@@ -39,7 +40,23 @@ std::string First(const std::vector<std::string>& paths)
     return paths.empty() ? std::string() : paths.front();
 }
 
+// The folder of this run's last choice.
+std::string sLastFolder;
+
 }  // namespace
+
+std::vector<std::string> RunFileDialogInLastFolder(FileDialogRequest request)
+{
+    if (request.directory.empty())
+        request.directory = sLastFolder;
+    std::vector<std::string> chosen = GetUserInteraction().RunFileDialog(request);
+    if (!chosen.empty() && !chosen.front().empty()) {
+        const std::filesystem::path path(chosen.front());
+        const bool folder = request.mode == FileDialogRequest::Mode::kChooseFolder;
+        sLastFolder = (folder ? path : path.parent_path()).string();
+    }
+    return chosen;
+}
 
 std::vector<std::string> ChooseFilesToOpen(const std::string& title, const std::vector<std::string>& nameFilters)
 {
@@ -47,7 +64,7 @@ std::vector<std::string> ChooseFilesToOpen(const std::string& title, const std::
     request.mode = FileDialogRequest::Mode::kOpenFiles;
     request.title = title;
     request.nameFilters = nameFilters;
-    return GetUserInteraction().RunFileDialog(request);
+    return RunFileDialogInLastFolder(request);
 }
 
 std::string ChooseFileToOpen(const std::string& title, const std::vector<std::string>& nameFilters)
@@ -56,7 +73,7 @@ std::string ChooseFileToOpen(const std::string& title, const std::vector<std::st
     request.mode = FileDialogRequest::Mode::kOpenFile;
     request.title = title;
     request.nameFilters = nameFilters;
-    return First(GetUserInteraction().RunFileDialog(request));
+    return First(RunFileDialogInLastFolder(request));
 }
 
 std::string ChooseFileToSave(const std::string& title, const std::string& defaultName)
@@ -65,7 +82,7 @@ std::string ChooseFileToSave(const std::string& title, const std::string& defaul
     request.mode = FileDialogRequest::Mode::kSaveFile;
     request.title = title;
     request.defaultName = defaultName;
-    return First(GetUserInteraction().RunFileDialog(request));
+    return First(RunFileDialogInLastFolder(request));
 }
 
 std::string ChooseFolder(const std::string& title)
@@ -73,5 +90,5 @@ std::string ChooseFolder(const std::string& title)
     FileDialogRequest request;
     request.mode = FileDialogRequest::Mode::kChooseFolder;
     request.title = title;
-    return First(GetUserInteraction().RunFileDialog(request));
+    return First(RunFileDialogInLastFolder(request));
 }

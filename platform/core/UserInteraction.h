@@ -21,7 +21,7 @@ struct FileDialogRequest {
     enum class Mode { kOpenFiles, kOpenFile, kSaveFile, kChooseFolder };
     Mode mode = Mode::kOpenFiles;
     std::string title;
-    std::string directory;                 // where it opens; empty: the last place
+    std::string directory;                 // where it opens; empty: the folder of the last choice
     std::vector<std::string> nameFilters;  // e.g. "Pictures (*.png *.jpg)"; empty: all files
     std::string defaultName;               // kSaveFile: the suggested name
 };
@@ -52,8 +52,14 @@ void SetUserInteraction(UserInteraction* interaction);
 // Shorthand for GetUserInteraction().Beep().
 void SysBeep();
 
-// File dialogs through the installed interaction. Each returns the chosen
-// path(s), or an empty result when the user cancelled. Main thread only.
+// Runs the file dialog through the installed interaction, starting in the
+// folder of the run's last choice (as desktop programs do) unless the
+// request names one; a choice becomes the next dialog's folder.
+std::vector<std::string> RunFileDialogInLastFolder(FileDialogRequest request);
+
+// File dialogs through the installed interaction. Each starts in the folder
+// of the run's last choice and returns the chosen path(s), or an empty result
+// when the user cancelled. Main thread only.
 std::vector<std::string> ChooseFilesToOpen(const std::string& title, const std::vector<std::string>& nameFilters);
 std::string ChooseFileToOpen(const std::string& title, const std::vector<std::string>& nameFilters);
 std::string ChooseFileToSave(const std::string& title, const std::string& defaultName);

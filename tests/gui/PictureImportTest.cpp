@@ -7,6 +7,8 @@
 #include <set>
 #include <thread>
 
+#include <QDir>
+
 #include "shell/Alerts.h"
 #include "app/Commands.h"
 #include "shell/DialogPointers.h"
@@ -471,6 +473,51 @@ TEST_F(ImportTest, TheOpenCommandOffersEveryTypeAndCancelOpensNothing)
     EXPECT_EQ(GetOneFileWithPreview(0, nullptr, &one), kNoErr);
     EXPECT_EQ(one, std::filesystem::path("/some/file"));
     EXPECT_EQ(mAlerts.FileDialogs().back().nameFilters, std::vector<std::string>{"All files (*)"});
+}
+
+// Whether a name filter such as "Pictures (*.png *.tif)" shows the file name,
+// as the file dialog matches it.
+bool FilterShows(const std::string& filter, const char* name)
+{
+    const QString f = QString::fromStdString(filter);
+    const qsizetype open = f.indexOf('('), close = f.lastIndexOf(')');
+    return open >= 0 && close > open && QDir::match(f.mid(open + 1, close - open - 1), QString::fromLatin1(name));
+}
+
+TEST_F(ImportTest, TheChoosersShowEveryTypeAtOnceAndStartInTheLastFolder)
+{
+    InstallPictureAndMovieImport();
+    // The open command's first filter, the one it opens on: movies and every
+    // picture type together.
+    mAlerts.AnswerFileDialog({});
+    GetCommandOperations().openImagesAndMovies();
+    const std::string first = mAlerts.FileDialogs().back().nameFilters.front();
+    for (const char* name : {"frame.png", "night.mov", "moon.tif", "m42.jpg", "stack.pict", "jupiter.avi"})
+        EXPECT_TRUE(FilterShows(first, name)) << first << " " << name;
+    EXPECT_FALSE(FilterShows(first, "notes.txt"));
+
+    // The dark and flat frame chooser: every picture type, no movie.
+    std::filesystem::path one;
+    EXPECT_EQ(GetOneFileWithPreview(14, kPictureTypes, &one), kUserCanceledErr);
+    const std::string pictures = mAlerts.FileDialogs().back().nameFilters.front();
+    for (const char* name : {"dark.png", "dark.tif", "flat.jpg", "flat.bmp"})
+        EXPECT_TRUE(FilterShows(pictures, name)) << pictures << " " << name;
+    EXPECT_FALSE(FilterShows(pictures, "night.mov"));
+
+    // Each chooser opens where the last one chose.
+    const std::filesystem::path folder = mDir / "frames";
+    std::filesystem::create_directories(folder);
+    WritePng(folder / "chosen.png", 6, 4, 1);
+    mAlerts.AnswerFileDialog({(folder / "chosen.png").string()});
+    GetCommandOperations().openImagesAndMovies();
+    ASSERT_TRUE(RunJobToEnd());
+    EXPECT_EQ(GetOneFileWithPreview(14, kPictureTypes, &one), kUserCanceledErr);
+    EXPECT_EQ(mAlerts.FileDialogs().back().directory, folder.string());
+    mAlerts.AnswerFileDialog({(mDir / "dark.png").string()});
+    EXPECT_EQ(GetOneFileWithPreview(14, kPictureTypes, &one), kNoErr);
+    mAlerts.AnswerFileDialog({});
+    GetCommandOperations().openImagesAndMovies();
+    EXPECT_EQ(mAlerts.FileDialogs().back().directory, mDir.Path().string());
 }
 
 TEST(PictureImportSplit, ChunkEndsFollowTheRoundedStep)
