@@ -8,6 +8,7 @@
 #include "engine/Selection.h"
 #include "platform/core/StandardAlerts.h"
 #include "shell/DialogInterface.h"
+#include "shell/DialogPointers.h"
 
 // Opens dialog class D into its global pointer, as the keys do: nothing when
 // one is open already; out of memory: the alert, no dialog, pointer null.
@@ -24,22 +25,21 @@ template <class D> void OpenClipSettingDialog(D*& pointer)
     }
 }
 
-// The base of the batch clip dialogs. Modeless; held in Derived's global
-// pointer while open; remembers the clip under the mouse when it opens; OK
-// remembers the settings its controls show and starts its job over the
-// selection (or, with none, over that clip); Cancel changes nothing. Derived
-// gives:
-//   static Derived*& GlobalPointer();                 its open-dialog pointer
-//   Params Params() const;                           the settings the controls show
-//   static bool Run(const Params& params, int clip); starts the job (reports refusals)
-// and sets its controls in its constructor (events are ignored until then).
-// Main thread only.
-template <class Derived, class ParamsT> class ClipSettingDialog : public DialogInterface {
+// The base of the batch clip dialogs. Modeless; held in *pointer (its
+// global, shell/DialogPointers.h) while open; remembers the clip under the
+// mouse when it opens; OK remembers the settings its controls show and
+// starts job(params, clip) over the selection (or, with none, over that
+// clip; the job reports its own refusals); Cancel changes nothing. Derived
+// gives
+//   ParamsT Params() const;   the settings the controls show
+// sets its controls in its constructor (events are ignored until then) and
+// calls ClearGlobalPointer in its destructor. Main thread only.
+template <class Derived, class ParamsT, Derived** pointer, auto job> class ClipSettingDialog : public DialogInterface {
 public:
     void RedrawDialog() override {}
 
     // Opens the dialog into its global pointer (OpenClipSettingDialog).
-    static void Open() { OpenClipSettingDialog(Derived::GlobalPointer()); }
+    static void Open() { OpenClipSettingDialog(*pointer); }
 
     // The settings last taken with OK (the params' defaults at first).
     static ParamsT& Remembered()
@@ -47,6 +47,8 @@ public:
         static ParamsT sRemembered;
         return sRemembered;
     }
+    // Puts the remembered settings back to those of a new program.
+    static void ForgetRemembered() { Remembered() = ParamsT{}; }
 
 protected:
     explicit ClipSettingDialog(const char* windowName)
@@ -61,14 +63,13 @@ protected:
     {
         const ParamsT params = static_cast<const Derived*>(this)->Params();
         Remembered() = params;
-        (void)Derived::Run(params, mTempSelection); // reports its own refusals
+        (void)job(params, mTempSelection); // reports its own refusals
     }
     // Derived's destructor calls it too, while the object is still whole.
     void ClearGlobalPointer() override
     {
-        Derived*& pointer = Derived::GlobalPointer();
-        if (pointer == static_cast<Derived*>(this))
-            pointer = nullptr;
+        if (*pointer == static_cast<Derived*>(this))
+            *pointer = nullptr;
     }
 
 private:

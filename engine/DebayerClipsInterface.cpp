@@ -42,16 +42,6 @@ DebayerClipsParams DebayerClipsInterface::Params() const
     return params;
 }
 
-DebayerClipsInterface*& DebayerClipsInterface::GlobalPointer()
-{
-    return gDebayerClipsInterface;
-}
-
-bool DebayerClipsInterface::Run(const DebayerClipsParams& params, int tempSelection)
-{
-    return DebayerClips(params, tempSelection);
-}
-
 void OpenDebayerClipsDialog()
 {
     DebayerClipsInterface::Open();
@@ -64,5 +54,5 @@ DebayerClipsParams LastDebayerClipsSettings()
 
 void ResetDebayerClipsSettingsForTesting()
 {
-    DebayerClipsInterface::Remembered() = DebayerClipsParams{};
+    DebayerClipsInterface::ForgetRemembered();
 }

@@ -17,15 +17,13 @@ inline constexpr int kDebayerMatchItem = 5;
 // Held in gDebayerClipsInterface while open. Shows the settings last taken
 // with OK (pattern 0, the Laplacian method, no matching at first); OK keeps
 // them and starts the debayer job (ClipSettingDialog).
-class DebayerClipsInterface final : public ClipSettingDialog<DebayerClipsInterface, DebayerClipsParams> {
+class DebayerClipsInterface final
+    : public ClipSettingDialog<DebayerClipsInterface, DebayerClipsParams, &gDebayerClipsInterface, &DebayerClips> {
 public:
     DebayerClipsInterface();
     ~DebayerClipsInterface() override;
 
     DebayerClipsParams Params() const;
-
-    static DebayerClipsInterface*& GlobalPointer();
-    static bool Run(const DebayerClipsParams& params, int tempSelection);
 };
 
 // Opens the dialog into gDebayerClipsInterface (nothing when it is open

@@ -31,16 +31,6 @@ MedianFilterClipsParams MedianFilterClipsInterface::Params() const
     return params;
 }
 
-MedianFilterClipsInterface*& MedianFilterClipsInterface::GlobalPointer()
-{
-    return gMedianFilterClipsInterface;
-}
-
-bool MedianFilterClipsInterface::Run(const MedianFilterClipsParams& params, int tempSelection)
-{
-    return MedianFilterClips(params, tempSelection);
-}
-
 void OpenMedianFilterClipsDialog()
 {
     MedianFilterClipsInterface::Open();
@@ -53,5 +43,5 @@ MedianFilterClipsParams LastMedianFilterClipsSettings()
 
 void ResetMedianFilterClipsSettingsForTesting()
 {
-    MedianFilterClipsInterface::Remembered() = MedianFilterClipsParams{};
+    MedianFilterClipsInterface::ForgetRemembered();
 }

@@ -13,15 +13,13 @@ inline constexpr int kMedianThresholdText = 8; // 0 .. 256, clamped as the user 
 // Held in gMedianFilterClipsInterface while open. Shows the settings last
 // taken with OK (radius 1, absolute, threshold 0 at first); OK keeps them and
 // starts the median-filter job (ClipSettingDialog).
-class MedianFilterClipsInterface final : public ClipSettingDialog<MedianFilterClipsInterface, MedianFilterClipsParams> {
+class MedianFilterClipsInterface final : public ClipSettingDialog<MedianFilterClipsInterface, MedianFilterClipsParams,
+                                                                  &gMedianFilterClipsInterface, &MedianFilterClips> {
 public:
     MedianFilterClipsInterface();
     ~MedianFilterClipsInterface() override;
 
     MedianFilterClipsParams Params() const;
-
-    static MedianFilterClipsInterface*& GlobalPointer();
-    static bool Run(const MedianFilterClipsParams& params, int tempSelection);
 };
 
 // Opens the dialog into gMedianFilterClipsInterface (nothing when it is open

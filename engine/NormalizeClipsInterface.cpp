@@ -34,16 +34,6 @@ NormalizeClipsParams NormalizeClipsInterface::Params() const
     return params;
 }
 
-NormalizeClipsInterface*& NormalizeClipsInterface::GlobalPointer()
-{
-    return gNormalizeClipsInterface;
-}
-
-bool NormalizeClipsInterface::Run(const NormalizeClipsParams& params, int tempSelection)
-{
-    return NormalizeClips(params, tempSelection);
-}
-
 void OpenNormalizeClipsDialog()
 {
     NormalizeClipsInterface::Open();

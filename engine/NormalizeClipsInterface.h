@@ -12,7 +12,8 @@ inline constexpr int kNormalizeMethodRadios = 5; // 1 peak, 2 mean, 3 none
 // Held in gNormalizeClipsInterface while open. The goal starts at the top of
 // its range at every opening and the method keeps the form's choice; OK
 // starts the normalise job (ClipSettingDialog).
-class NormalizeClipsInterface final : public ClipSettingDialog<NormalizeClipsInterface, NormalizeClipsParams> {
+class NormalizeClipsInterface final : public ClipSettingDialog<NormalizeClipsInterface, NormalizeClipsParams,
+                                                               &gNormalizeClipsInterface, &NormalizeClips> {
 public:
     NormalizeClipsInterface();
     ~NormalizeClipsInterface() override;
@@ -20,9 +21,6 @@ public:
     // The method control's value - 1 (kNormalizeByPeak, kNormalizeByMean, kNormalizeNone).
     int getMethodFromRadioButtons() const;
     NormalizeClipsParams Params() const;
-
-    static NormalizeClipsInterface*& GlobalPointer();
-    static bool Run(const NormalizeClipsParams& params, int tempSelection);
 };
 
 // Opens the dialog into gNormalizeClipsInterface (nothing when it is open

@@ -5,6 +5,7 @@
 #include "engine/FrameList.h"
 #include "shell/ImageDim.h"
 #include "files/PictOutput.h"
+#include "files/TypedName.h"
 #include "platform/qt/Controls.h"
 
 DumpWorkspaceInterface::DumpWorkspaceInterface() : DialogInterface("DumpWorkspace")
@@ -46,9 +47,7 @@ bool DumpWorkspaceInterface::HandleDialogItemHit(int id, bool& done)
 
 std::string DumpWorkspaceInterface::BaseName() const
 {
-    char base[256];
-    getEditableTextCStr(kControlSignature, kDumpWorkspaceBaseNameText, base, sizeof base);
-    return base;
+    return TypedName(*this, kDumpWorkspaceBaseNameText);
 }
 
 void DumpWorkspaceInterface::commit()

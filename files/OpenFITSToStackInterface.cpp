@@ -2,6 +2,7 @@
 #include "files/OpenFITSToStackInterface.h"
 
 #include "shell/DialogPointers.h"
+#include "files/TypedName.h"
 #include "platform/qt/Controls.h"
 
 OpenFITSToStackInterface::OpenFITSToStackInterface() : DialogInterface("OpenFITS")
@@ -16,9 +17,7 @@ OpenFITSToStackInterface::~OpenFITSToStackInterface()
 OpenFITSParams OpenFITSToStackInterface::Params() const
 {
     OpenFITSParams params;
-    char name[256];
-    getEditableTextCStr(kControlSignature, kOpenFITSNameText, name, sizeof name);
-    params.name = name;
+    params.name = TypedName(*this, kOpenFITSNameText);
     const int channel = control(kOpenFITSChannelPopup).Value() - 1;
     params.channel = (channel >= kRedChannel && channel <= kBlueChannel) ? channel : kRedChannel;
     return params;

@@ -2,7 +2,7 @@
 #include "files/SaveFITSInterface.h"
 
 #include "shell/DialogPointers.h"
-#include "platform/qt/Controls.h"
+#include "files/TypedName.h"
 
 SaveFITSInterface::SaveFITSInterface() : DialogInterface("SaveFITS")
 {
@@ -16,9 +16,7 @@ SaveFITSInterface::~SaveFITSInterface()
 SaveFITSParams SaveFITSInterface::Params() const
 {
     SaveFITSParams params;
-    char base[256];
-    getEditableTextCStr(kControlSignature, kSaveFITSNameText, base, sizeof base);
-    params.base = base;
+    params.base = TypedName(*this, kSaveFITSNameText);
     return params;
 }
 

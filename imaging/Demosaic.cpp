@@ -107,6 +107,8 @@ public:
     std::ptrdiff_t Stride() const { return mStride; }
     const uint8_t* Raw(int py, int px) const { return mRaw + py * mStride + px; }
     uint8_t* Green(int py, int px) const { return mGreen + py * mStride + px; }
+    // The computed green of the site whose raw sample r points at.
+    const uint8_t* GreenOf(const uint8_t* r) const { return mGreen + (r - mRaw); }
 
     // Calls f(py, px) for every site of kind in padded rows [y0, y1) and
     // columns [x0, x1), row by row.
@@ -118,8 +120,9 @@ public:
                 f(py, px);
     }
 
-    // Calls, row by row, the kind's f(py, px, out) for every image pixel, out
-    // pointing at the pixel in dst; each row holds two kinds of site.
+    // Calls, row by row, the kind's f(r, s, out) for every image pixel: r
+    // points at its raw sample, s is the stride and out points at the pixel
+    // in dst; each row holds two kinds of site.
     template <class GreenRed, class Red, class Blue, class GreenBlue>
     void ForEachImagePixel(BayerPattern pattern, uint8_t* dst, std::ptrdiff_t rowBytes, GreenRed&& greenRed, Red&& red,
                            Blue&& blue, GreenBlue&& greenBlue) const
@@ -131,7 +134,7 @@ public:
                 if ((py & 1) != p.row)
                     return;
                 for (int px = kPad + p.col; px < mWidth + kPad; px += 2) // kPad is even
-                    f(py, px, row + 4 * (px - kPad));
+                    f(Raw(py, px), mStride, row + 4 * (px - kPad));
             };
             run(kGreenRed, greenRed);
             run(kRed, red);
@@ -201,62 +204,51 @@ inline uint8_t GreenAt(const uint8_t* raw, std::ptrdiff_t stride)
     return Clamp(dv < dh ? vertical : (dh < dv ? horizontal : both));
 }
 
+// Debayers src into dst (ValidArguments checked) with one formula per kind of
+// site, each reading only the raw samples: f(r, s, out) as in
+// Mosaic::ForEachImagePixel.
+template <class GreenRed, class Red, class Blue, class GreenBlue>
+void DebayerizeFromSamples(const unsigned char* src, unsigned char* dst, int width, int height, std::ptrdiff_t rowBytes,
+                           BayerPattern pattern, GreenRed&& greenRed, Red&& red, Blue&& blue, GreenBlue&& greenBlue)
+{
+    if (!ValidArguments(src, dst, width, height, rowBytes, pattern))
+        return;
+    const Mosaic m(src, width, height, rowBytes, false);
+    m.ForEachImagePixel(pattern, dst, rowBytes, greenRed, red, blue, greenBlue);
+}
+
 } // namespace
 
 void DebayerizeNearestNeighbor(const unsigned char* src, unsigned char* dst, int width, int height,
                                std::ptrdiff_t rowBytes, BayerPattern pattern)
 {
-    if (!ValidArguments(src, dst, width, height, rowBytes, pattern))
-        return;
-    const Mosaic m(src, width, height, rowBytes, false);
-    const std::ptrdiff_t s = m.Stride();
     // Sources: own sample, left, up and up-left. Sites: green-red, red, blue,
     // green-blue.
-    m.ForEachImagePixel(
-        pattern, dst, rowBytes,
-        [&](int py, int px, uint8_t* out) {
-            const uint8_t* r = m.Raw(py, px);
-            Put(out, r[-1], r[0], r[-s]);
-        },
-        [&](int py, int px, uint8_t* out) {
-            const uint8_t* r = m.Raw(py, px);
-            Put(out, r[0], r[-1], r[-s - 1]);
-        },
-        [&](int py, int px, uint8_t* out) {
-            const uint8_t* r = m.Raw(py, px);
-            Put(out, r[-s - 1], r[-1], r[0]);
-        },
-        [&](int py, int px, uint8_t* out) {
-            const uint8_t* r = m.Raw(py, px);
-            Put(out, r[-s], r[0], r[-1]);
-        });
+    DebayerizeFromSamples(
+        src, dst, width, height, rowBytes, pattern,
+        [](const uint8_t* r, std::ptrdiff_t s, uint8_t* out) { Put(out, r[-1], r[0], r[-s]); },
+        [](const uint8_t* r, std::ptrdiff_t s, uint8_t* out) { Put(out, r[0], r[-1], r[-s - 1]); },
+        [](const uint8_t* r, std::ptrdiff_t s, uint8_t* out) { Put(out, r[-s - 1], r[-1], r[0]); },
+        [](const uint8_t* r, std::ptrdiff_t s, uint8_t* out) { Put(out, r[-s], r[0], r[-1]); });
 }
 
 void DebayerizeBilinear(const unsigned char* src, unsigned char* dst, int width, int height, std::ptrdiff_t rowBytes,
                         BayerPattern pattern)
 {
-    if (!ValidArguments(src, dst, width, height, rowBytes, pattern))
-        return;
-    const Mosaic m(src, width, height, rowBytes, false);
-    const std::ptrdiff_t s = m.Stride();
     // h: left + right, v: up + down, d: the four diagonals. Sites: green-red,
     // red, blue, green-blue.
-    m.ForEachImagePixel(
-        pattern, dst, rowBytes,
-        [&](int py, int px, uint8_t* out) {
-            const uint8_t* r = m.Raw(py, px);
+    DebayerizeFromSamples(
+        src, dst, width, height, rowBytes, pattern,
+        [](const uint8_t* r, std::ptrdiff_t s, uint8_t* out) {
             Put(out, (r[-1] + r[1]) >> 1, r[0], (r[-s] + r[s]) >> 1);
         },
-        [&](int py, int px, uint8_t* out) {
-            const uint8_t* r = m.Raw(py, px);
+        [](const uint8_t* r, std::ptrdiff_t s, uint8_t* out) {
             Put(out, r[0], (r[-1] + r[1] + r[-s] + r[s]) >> 2, (r[-s - 1] + r[-s + 1] + r[s - 1] + r[s + 1]) >> 2);
         },
-        [&](int py, int px, uint8_t* out) {
-            const uint8_t* r = m.Raw(py, px);
+        [](const uint8_t* r, std::ptrdiff_t s, uint8_t* out) {
             Put(out, (r[-s - 1] + r[-s + 1] + r[s - 1] + r[s + 1]) >> 2, (r[-1] + r[1] + r[-s] + r[s]) >> 2, r[0]);
         },
-        [&](int py, int px, uint8_t* out) {
-            const uint8_t* r = m.Raw(py, px);
+        [](const uint8_t* r, std::ptrdiff_t s, uint8_t* out) {
             Put(out, (r[-s] + r[s]) >> 1, r[0], (r[-1] + r[1]) >> 1);
         });
 }
@@ -267,35 +259,30 @@ void DebayerizeLinearInterpolationLaplacianSecondOrder(const unsigned char* src,
     if (!ValidArguments(src, dst, width, height, rowBytes, pattern))
         return;
     const Mosaic m(src, width, height, rowBytes, true);
-    const std::ptrdiff_t s = m.Stride();
     // Green at every red and blue site of the image and of a one-pixel ring
     // around it: the red and blue formulas read those values.
     for (Kind kind : {kRed, kBlue})
         Mosaic::ForEachSite(pattern, kind, kPad - 1, height + kPad + 1, kPad - 1, width + kPad + 1,
-                            [&](int py, int px) { *m.Green(py, px) = GreenAt(m.Raw(py, px), s); });
+                            [&](int py, int px) { *m.Green(py, px) = GreenAt(m.Raw(py, px), m.Stride()); });
     // Red and blue from the raw samples and the green computed above; each
     // site reads only those, so the kinds may go in any order. Sites:
     // green-red, red, blue, green-blue.
     m.ForEachImagePixel(
         pattern, dst, rowBytes,
-        [&](int py, int px, uint8_t* out) {
-            const uint8_t* r = m.Raw(py, px);
-            const uint8_t* g = m.Green(py, px);
+        [&](const uint8_t* r, std::ptrdiff_t s, uint8_t* out) {
+            const uint8_t* g = m.GreenOf(r);
             Put(out, AlongLine(r, g, 1), r[0], AlongLine(r, g, s));
         },
-        [&](int py, int px, uint8_t* out) {
-            const uint8_t* r = m.Raw(py, px);
-            const uint8_t* g = m.Green(py, px);
+        [&](const uint8_t* r, std::ptrdiff_t s, uint8_t* out) {
+            const uint8_t* g = m.GreenOf(r);
             Put(out, r[0], g[0], Diagonal(r, g, s));
         },
-        [&](int py, int px, uint8_t* out) {
-            const uint8_t* r = m.Raw(py, px);
-            const uint8_t* g = m.Green(py, px);
+        [&](const uint8_t* r, std::ptrdiff_t s, uint8_t* out) {
+            const uint8_t* g = m.GreenOf(r);
             Put(out, Diagonal(r, g, s), g[0], r[0]);
         },
-        [&](int py, int px, uint8_t* out) {
-            const uint8_t* r = m.Raw(py, px);
-            const uint8_t* g = m.Green(py, px);
+        [&](const uint8_t* r, std::ptrdiff_t s, uint8_t* out) {
+            const uint8_t* g = m.GreenOf(r);
             Put(out, AlongLine(r, g, s), r[0], AlongLine(r, g, 1));
         });
 }

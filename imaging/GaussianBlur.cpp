@@ -39,6 +39,12 @@ using Vector = double __attribute__((vector_size(32)));
 constexpr int kVector = 4;
 constexpr int kLanes = 2 * kVector;
 
+// Stores v at p (any alignment).
+inline __attribute__((always_inline)) void Store(double* p, const Vector& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
 // t[x] = (w[0] * rows[0][x] + sum over k of w[k] * (rows[-k][x] + rows[k][x])) / norm.
 inline __attribute__((always_inline)) void SumOfRowPairsBody(double* const* rows, const double* w, int half,
                                                              double norm, double* __restrict t, int cols)
@@ -60,10 +66,8 @@ inline __attribute__((always_inline)) void SumOfRowPairsBody(double* const* rows
             std::memcpy(&b, down + kVector, sizeof b);
             hi += w[k] * (a + b);
         }
-        lo /= norm;
-        hi /= norm;
-        std::memcpy(t + x, &lo, sizeof lo);
-        std::memcpy(t + x + kVector, &hi, sizeof hi);
+        Store(t + x, lo / norm);
+        Store(t + x + kVector, hi / norm);
     }
     for (; x < cols; ++x) {
         double acc = w[0] * rows[0][x];
@@ -91,10 +95,8 @@ inline __attribute__((always_inline)) void SumOfRowsBody(double* const* rows, co
             std::memcpy(&a, rows[k] + x + kVector, sizeof a);
             hi += w[k] * a;
         }
-        lo /= norm;
-        hi /= norm;
-        std::memcpy(t + x, &lo, sizeof lo);
-        std::memcpy(t + x + kVector, &hi, sizeof hi);
+        Store(t + x, lo / norm);
+        Store(t + x + kVector, hi / norm);
     }
     for (; x < cols; ++x) {
         double acc = w[0] * rows[0][x];

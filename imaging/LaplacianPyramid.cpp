@@ -165,27 +165,7 @@ void LaplacianPyramid::WriteBack(const ConstSumPlanes& saved, Rect rect, int rin
                                  const SumPlanes& out) const
 {
     assert(saved.width == Width() && saved.height == Height());
-    assert(out.width == Width() && out.height == Height());
-    const Rect r = ClipRectToPlanes(rect, saved.width, saved.height);
-    if (IsEmpty() || r.IsEmpty())
+    if (IsEmpty())
         return;
-    const double limit = static_cast<double>(ringingThreshold) * numFrames;
-    const std::size_t w = static_cast<std::size_t>(saved.width);
-    for (int y = r.top; y < r.bottom; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * w;
-        const double* x3[3] = {mReconstruction.Row(0, y), mReconstruction.Row(1, y), mReconstruction.Row(2, y)};
-        for (int x = r.left; x < r.right; ++x) {
-            const std::size_t i = row + static_cast<std::size_t>(x);
-            const int32_t s[3] = {saved.red[i], saved.green[i], saved.blue[i]};
-            const int32_t f[3] = {FilteredSum(x3[0][x]), FilteredSum(x3[1][x]), FilteredSum(x3[2][x])};
-            // trunc of the largest value, 0 when negative: the largest of
-            // the filtered sums, as truncation keeps the order.
-            const double value = std::max({f[0], f[1], f[2]});
-            int32_t v[3];
-            WriteRingingThresholdPixel(f, value, limit, s, v);
-            out.red[i] = v[0];
-            out.green[i] = v[1];
-            out.blue[i] = v[2];
-        }
-    }
+    WriteRingingThresholdRect(saved, mReconstruction, FilteredPlanes::kValues, rect, ringingThreshold, numFrames, out);
 }

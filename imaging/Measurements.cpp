@@ -256,6 +256,22 @@ Point CentroidFrom(const CentroidSums& sums, Rect rect, int cx, int cy)
     return Point{static_cast<int16_t>(v), static_cast<int16_t>(h)};
 }
 
+// The sum over rect (inside image) of f(p), p each pixel's four bytes; a
+// row's values are summed in 32 bits (f at most 765: no row can overflow).
+template <class PixelValue> int64_t SumOverRect(const GWorldWrapper& image, Rect rect, PixelValue f)
+{
+    const int w = rect.Width();
+    int64_t sum = 0;
+    for (int y = rect.top; y < rect.bottom; ++y) {
+        const uint8_t* p = RowAt(image, y, rect.left);
+        uint32_t row = 0;
+        for (int x = 0; x < w; ++x, p += 4)
+            row += static_cast<uint32_t>(f(p));
+        sum += row;
+    }
+    return sum;
+}
+
 } // namespace
 
 double CalculateDifference(const GWorldWrapper& a, const GWorldWrapper& b, bool lockA, bool lockB, Rect rectA,
@@ -370,16 +386,8 @@ double CalculateValue(const GWorldWrapper& image, Rect rect)
 {
     if (const int code = CheckRect(image, rect))
         return code;
-    const int w = rect.Width(), h = rect.Height();
-    int64_t sum = 0;
-    for (int y = rect.top; y < rect.bottom; ++y) {
-        const uint8_t* p = RowAt(image, y, rect.left);
-        uint32_t row = 0;
-        for (int x = 0; x < w; ++x, p += 4)
-            row += static_cast<uint32_t>(Value(p));
-        sum += row;
-    }
-    return static_cast<double>(sum) / (static_cast<double>(w) * h * 255.0);
+    const int64_t sum = SumOverRect(image, rect, [](const uint8_t* p) { return Value(p); });
+    return static_cast<double>(sum) / (static_cast<double>(rect.Width()) * rect.Height() * 255.0);
 }
 
 double CalculateValueRange(const GWorldWrapper& image, Rect rect)
@@ -402,16 +410,8 @@ double CalculateAverageValue(const GWorldWrapper& image, Rect rect)
 {
     if (const int code = CheckRect(image, rect))
         return code;
-    const int w = rect.Width(), h = rect.Height();
-    int64_t sum = 0;
-    for (int y = rect.top; y < rect.bottom; ++y) {
-        const uint8_t* p = RowAt(image, y, rect.left);
-        uint32_t row = 0;
-        for (int x = 0; x < w; ++x, p += 4)
-            row += static_cast<uint32_t>(p[1] + p[2] + p[3]);
-        sum += row;
-    }
-    return static_cast<double>(sum) / (3.0 * w * h);
+    const int64_t sum = SumOverRect(image, rect, [](const uint8_t* p) { return p[1] + p[2] + p[3]; });
+    return static_cast<double>(sum) / (3.0 * rect.Width() * rect.Height());
 }
 
 void CalculateValueCentroid(const GWorldWrapper& image, Rect rect, int threshold, Point& out)

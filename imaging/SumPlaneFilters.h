@@ -75,3 +75,16 @@ inline void WriteRingingThresholdPixel(const int32_t filtered[3], double value, 
     for (int k = 0; k < 3; ++k)
         out[k] = bright || filtered[k] > saved[k] ? filtered[k] : saved[k];
 }
+
+// What the filtered planes of WriteRingingThresholdRect hold: each channel's
+// filtered value itself, or the change the filter makes to the saved sum.
+enum class FilteredPlanes { kValues, kChangesToSaved };
+
+// Writes rect (clipped) of out from saved and filtered under the ringing
+// threshold: per pixel, each channel's filtered sum is FilteredSum(c), c the
+// channel of filtered (kValues) or its saved sum plus that (kChangesToSaved);
+// the pixel's value is the largest of the three; WriteRingingThresholdPixel
+// with limit ringingThreshold × numFrames gives the sums written. All the
+// same size; out may alias saved. Outside rect out stays. Any thread.
+void WriteRingingThresholdRect(const ConstSumPlanes& saved, const DoublePlanes& filtered, FilteredPlanes kind,
+                               Rect rect, int ringingThreshold, double numFrames, const SumPlanes& out);

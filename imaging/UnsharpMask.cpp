@@ -36,29 +36,7 @@ void SubtractBlurToMask(const ConstSumPlanes& saved, const DoublePlanes& blurred
 void AddMaskToSumPlanes(const ConstSumPlanes& saved, const DoublePlanes& mask, Rect rect, int ringingThreshold,
                         double numFrames, const SumPlanes& out)
 {
-    assert(mask.Width() == saved.width && mask.Height() == saved.height);
-    assert(out.width == saved.width && out.height == saved.height);
-    const Rect r = ClipRectToPlanes(rect, saved.width, saved.height);
-    if (r.IsEmpty())
-        return;
-    const double limit = static_cast<double>(ringingThreshold) * numFrames;
-    const std::size_t w = static_cast<std::size_t>(saved.width);
-    for (int y = r.top; y < r.bottom; ++y) {
-        const std::size_t row = static_cast<std::size_t>(y) * w;
-        const double* m[3] = {mask.Row(0, y), mask.Row(1, y), mask.Row(2, y)};
-        for (int x = r.left; x < r.right; ++x) {
-            const std::size_t i = row + static_cast<std::size_t>(x);
-            const int32_t s[3] = {saved.red[i], saved.green[i], saved.blue[i]};
-            const int32_t f[3] = {FilteredSum(s[0] + m[0][x]), FilteredSum(s[1] + m[1][x]),
-                                  FilteredSum(s[2] + m[2][x])};
-            const double value = std::max({f[0], f[1], f[2]});
-            int32_t v[3];
-            WriteRingingThresholdPixel(f, value, limit, s, v);
-            out.red[i] = v[0];
-            out.green[i] = v[1];
-            out.blue[i] = v[2];
-        }
-    }
+    WriteRingingThresholdRect(saved, mask, FilteredPlanes::kChangesToSaved, rect, ringingThreshold, numFrames, out);
 }
 
 void UnsharpMaskSumPlanes(const ConstSumPlanes& saved, const DoublePlanes& blurred, Rect rect,

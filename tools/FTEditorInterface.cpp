@@ -287,12 +287,10 @@ void FTEditorInterface::DrawBrushPreview()
 
 void FTEditorInterface::RedrawDialog()
 {
-    Canvas* surface = canvas();
+    PortSaver port;
+    Canvas* surface = BeginCanvasRedraw(canvas(), port);
     if (!surface)
         return;
-    PortSaver port;
-    SetPort(surface);
-    FillCanvasRect(surface->Image(), surface->Image().rect(), QColor(Qt::white));
     if (mSpectrumImage)
         BlitImageScaled(surface->Image(), *mSpectrumImage, ToQRect(mDisplayRect));
     mExposureSlider.DrawSlider();

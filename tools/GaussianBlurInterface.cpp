@@ -3,8 +3,6 @@
 
 #include <new>
 
-#include <QColor>
-
 #include "shell/DialogPointers.h"
 #include "shell/HistogramInterface.h"
 #include "engine/SummedStack.h"
@@ -12,7 +10,6 @@
 #include "platform/core/DrawTarget.h"
 #include "platform/core/GWorldWrapper.h"
 #include "platform/qt/Canvas.h"
-#include "platform/qt/CanvasDrawing.h"
 #include "platform/qt/Controls.h"
 
 double gLastGaussianBlurRadius = 0.1;
@@ -82,12 +79,10 @@ bool GaussianBlurInterface::HandleDialogItemHit(int id, bool& done)
 
 void GaussianBlurInterface::RedrawDialog()
 {
-    Canvas* surface = canvas();
+    PortSaver port;
+    Canvas* surface = BeginCanvasRedraw(canvas(), port);
     if (!surface)
         return;
-    PortSaver port;
-    SetPort(surface);
-    FillCanvasRect(surface->Image(), surface->Image().rect(), QColor(Qt::white));
     mHistograms->Draw(surface);
     mSlider.DrawGaussianBlurSlider();
     surface->Flush();

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <new>
 
-#include <QColor>
 #include <QLineEdit>
 
 #include "shell/CommandOperations.h"
@@ -17,7 +16,6 @@
 #include "platform/core/GWorldWrapper.h"
 #include "platform/core/StandardAlerts.h"
 #include "platform/qt/Canvas.h"
-#include "platform/qt/CanvasDrawing.h"
 #include "platform/qt/Controls.h"
 
 namespace {
@@ -277,12 +275,12 @@ bool HistogramLevelsInterface::HandleDialogItemHit(int id, bool& done)
 
 void HistogramLevelsInterface::RedrawDialog()
 {
-    Canvas* surface = canvas();
-    if (!surface || !mThumbnail || !mHistograms)
+    if (!mThumbnail || !mHistograms)
         return;
     PortSaver port;
-    SetPort(surface);
-    FillCanvasRect(surface->Image(), surface->Image().rect(), QColor(Qt::white));
+    Canvas* surface = BeginCanvasRedraw(canvas(), port);
+    if (!surface)
+        return;
     mThumbnail->Draw(true);
     mHistograms->Draw(surface);
     for (const auto& slider : mSliders)

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <string>
 
-#include <QColor>
 #include <QLineEdit>
 
 #include "engine/SummedStack.h"
@@ -12,7 +11,6 @@
 #include "platform/core/DrawTarget.h"
 #include "platform/core/GWorldWrapper.h"
 #include "platform/qt/Canvas.h"
-#include "platform/qt/CanvasDrawing.h"
 #include "platform/qt/Controls.h"
 #include "shell/HistogramInterface.h"
 #include "shell/ThumbnailInterface.h"
@@ -109,13 +107,13 @@ void PreviewRectDialog::ValidateEditableText()
     }
 }
 
-Canvas* PreviewRectDialog::BeginRedraw(PortSaver&)
+Canvas* PreviewRectDialog::BeginRedraw(PortSaver& port)
 {
-    Canvas* surface = canvas();
-    if (!surface || !mThumbnail)
+    if (!mThumbnail)
         return nullptr;
-    SetPort(surface);
-    FillCanvasRect(surface->Image(), surface->Image().rect(), QColor(Qt::white));
+    Canvas* surface = BeginCanvasRedraw(canvas(), port);
+    if (!surface)
+        return nullptr;
     mThumbnail->Draw(true);
     if (mHistograms)
         mHistograms->Draw(surface);

@@ -353,12 +353,10 @@ bool StarBeautificationInterface::HandleDialogItemHit(int id, bool& done)
 
 void StarBeautificationInterface::RedrawDialog()
 {
-    Canvas* surface = canvas();
+    PortSaver port;
+    Canvas* surface = BeginCanvasRedraw(canvas(), port);
     if (!surface)
         return;
-    PortSaver port;
-    SetPort(surface);
-    FillCanvasRect(surface->Image(), surface->Image().rect(), QColor(Qt::white));
     mThumbnail->Draw(false);
     for (const LinearSlider* slider : {&mBrightnessSlider, &mSpreadSlider, &mMinAreaSlider, &mMaxAreaSlider,
                                        &mDeringBrightnessSlider, &mDeringRadiusSlider, &mTruncateRadiusSlider})

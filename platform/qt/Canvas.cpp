@@ -8,6 +8,7 @@
 
 #include "platform/core/GWorldWrapper.h"
 #include "platform/core/Rgb32Pixels.h"
+#include "platform/qt/CanvasDrawing.h"
 
 namespace {
 
@@ -159,4 +160,13 @@ void Canvas::leaveEvent(QEvent* event)
     if (mOnLeave)
         mOnLeave();
     QWidget::leaveEvent(event);
+}
+
+Canvas* BeginCanvasRedraw(Canvas* surface, PortSaver&)
+{
+    if (surface) {
+        SetPort(surface);
+        FillCanvasRect(surface->Image(), surface->Image().rect(), QColor(Qt::white));
+    }
+    return surface;
 }

@@ -52,3 +52,8 @@ private:
     MouseHandler mOnPress, mOnMove, mOnRelease;
     std::function<void()> mOnLeave;
 };
+
+// The opening of a window's full redraw: surface, when not null, becomes the
+// calling thread's port (port restores the one before) and its whole backing
+// image is filled white. Returns surface.
+Canvas* BeginCanvasRedraw(Canvas* surface, PortSaver& port);
