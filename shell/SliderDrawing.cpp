@@ -6,10 +6,10 @@
 
 #include <QColor>
 
-#include "shell/PointerInput.h"
 #include "platform/core/DrawTarget.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/CanvasDrawing.h"
+#include "platform/qt/MouseTracking.h"
 
 namespace {
 
@@ -57,10 +57,5 @@ void DrawHorizontalSlider(Point position, const SliderLayout& layout, double thu
 
 QPoint TrackSliderDrag(QPoint start, const std::function<void(QPoint position)>& onMove)
 {
-    if (PointerScriptForTesting())
-        return TrackMouseDrag(nullptr, onMove);
-    Canvas* canvas = CurrentCanvas();
-    if (!canvas)
-        return start;
-    return TrackMouseDrag(canvas, onMove);
+    return TrackMouseDrag(CurrentCanvas(), start, onMove);
 }
