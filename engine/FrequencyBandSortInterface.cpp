@@ -18,6 +18,7 @@
 #include "engine/Frame.h"
 #include "engine/FrameList.h"
 #include "engine/PowerBandScores.h"
+#include "engine/ClipSelection.h"
 #include "engine/Selection.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/CanvasDrawing.h"
@@ -265,12 +266,7 @@ void SortBySpectrumInterface::SpaceReleased()
 {
     gLockFrameInspectorWindowToFrameOne = false;
     mLockedInspector = false;
-    int index = kInspectorNothing;
-    if (gTempSelectionIndex != -1)
-        index = gTempSelectionIndex;
-    else if (!gPersistantSelectionIndices.empty())
-        index = gPersistantSelectionIndices.front();
-    UpdateFrameInspectorWindow(index);
+    UpdateFrameInspectorWindow(SpaceReleaseInspectorIndex());
 }
 
 int SortBySpectrumInterface::HandleEvent(const DialogEvent& event, bool& done)

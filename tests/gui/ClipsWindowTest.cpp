@@ -1,6 +1,6 @@
 // tests/gui/ClipsWindowTest.cpp: the clips window's layout, hit testing,
 // paging marks, hover, Shift-drags, inclusion clicks and what its redraws render;
-// the inspector it drives after a drag in the inspector.
+// the inspector it drives after a drag in the inspector and after the space bar.
 #include "engine/ClipsWindow.h"
 
 #include <cmath>
@@ -511,7 +511,7 @@ TEST_F(ClipsWindowTest, MembershipStaysInStepWithTheVector)
     EXPECT_FALSE(IsPersistantlySelected(8));
 }
 
-// ---------------------------------------------------------------- the inspector after a drag
+// ---------------------------------------------------------------- the inspector after a drag and after Space
 
 // Mouse and key events as the window system delivers them: to the window,
 // which hands them to the widget under the mouse or holding the mouse grab.
@@ -575,4 +575,32 @@ TEST_F(RealInputTest, HoverAfterADragInTheInspectorShowsTheClipUnderTheMouse)
     HoverReally(5);
     EXPECT_EQ(gTempSelectionIndex, 5);
     EXPECT_EQ(Inspector(), InspectorFor(5));
+}
+
+TEST_F(RealInputTest, ReleasingSpaceShowsTheHoveredClipElseTheFirstSelected)
+{
+    MakeDocument(6);
+    PointerScriptForTesting()->front = gClipsWindow; // the keys go to the main windows
+    const QImage clip3 = InspectorFor(3), clip4 = InspectorFor(4), nothing = InspectorFor(-1);
+    ASSERT_NE(clip4, nothing);
+    ASSERT_NE(clip3, nothing);
+    QWindow* window = Handle(ContentCanvas(gClipsWindow));
+    AddPersistantSelection(3);
+    AddPersistantSelection(1);
+    HoverReally(4);
+    ASSERT_EQ(Inspector(), clip4);
+    QTest::keyPress(window, Qt::Key_Space);
+    EXPECT_EQ(Inspector(), InspectorFor(0));
+    QTest::keyRelease(window, Qt::Key_Space);
+    EXPECT_EQ(Inspector(), clip4);
+    // No clip under the mouse: the first clip of the selection.
+    EraseTempSelection();
+    QTest::keyPress(window, Qt::Key_Space);
+    QTest::keyRelease(window, Qt::Key_Space);
+    EXPECT_EQ(Inspector(), clip3);
+    // No selection either: the instruction.
+    ClearPersistantSelection();
+    QTest::keyPress(window, Qt::Key_Space);
+    QTest::keyRelease(window, Qt::Key_Space);
+    EXPECT_EQ(Inspector(), nothing);
 }
