@@ -1,5 +1,4 @@
-// shell/SliderDrawing.cpp: drawing a custom slider into the current port and
-// following its thumb.
+// shell/SliderDrawing.cpp: drawing a custom slider into the current port.
 #include "shell/SliderDrawing.h"
 
 #include <cmath>
@@ -9,7 +8,6 @@
 #include "platform/core/DrawTarget.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/CanvasDrawing.h"
-#include "platform/qt/MouseTracking.h"
 
 namespace {
 
@@ -53,9 +51,4 @@ void DrawHorizontalSlider(Point position, const SliderLayout& layout, double thu
                        QColor(ink.red >> 8, ink.green >> 8, ink.blue >> 8));
         canvas->Flush();
     }
-}
-
-QPoint TrackSliderDrag(QPoint start, const std::function<void(QPoint position)>& onMove)
-{
-    return TrackMouseDrag(CurrentCanvas(), start, onMove);
 }
