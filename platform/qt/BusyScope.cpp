@@ -1,4 +1,4 @@
-// platform/qt/BusyScope.cpp: the input filter of main-thread work and its pump.
+// platform/qt/BusyScope.cpp: the input handler of main-thread work and its pump.
 #include "platform/qt/BusyScope.h"
 
 #include <algorithm>
