@@ -88,14 +88,10 @@ void ClipsWindowMouseDown(int modifiers, QPoint press)
         RunInputAction(GetInputActions().addRemoveSelection, (modifiers & kCmdKeyBit) != 0, press);
 }
 
-void ClipsWindowMouseUp(int modifiers, std::optional<QPoint> release)
+void ClipsWindowMouseUp(int modifiers)
 {
     if (IsJobRunning())
         return;
-    // The clip under the release, also when the moves before it are still
-    // to come.
-    if (release)
-        UpdateSelectedFrameClipFromMouse(release);
     const ClipClick click = ClipsWindowClickAction(modifiers, CurrentAlignmentModes());
     if (ChangesClips(click) && clipChangesBlocked()) {
         SysBeep();
@@ -138,7 +134,13 @@ void InstallMainWindowMouse()
 {
     Canvas* clips = ContentCanvas(gClipsWindow);
     clips->SetPressHandler([](QPoint p, Qt::KeyboardModifiers m) { ClipsWindowMouseDown(ProgramModifiers(m), p); });
-    clips->SetReleaseHandler([](QPoint p, Qt::KeyboardModifiers m) { ClipsWindowMouseUp(ProgramModifiers(m), p); });
+    clips->SetReleaseHandler([](QPoint p, Qt::KeyboardModifiers m) {
+        // The clip under the release, also when the moves before it are
+        // still to come.
+        if (!IsJobRunning())
+            UpdateSelectedFrameClipFromMouse(p);
+        ClipsWindowMouseUp(ProgramModifiers(m));
+    });
     clips->SetMoveHandler([](QPoint p, Qt::KeyboardModifiers) {
         if (!IsJobRunning() && permitClipUpdates())
             UpdateSelectedFrameClipFromMouse(p);

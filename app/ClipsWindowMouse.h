@@ -2,8 +2,6 @@
 // over the image windows.
 #pragma once
 
-#include <optional>
-
 #include <QPoint>
 
 #include "shell/AlignmentModes.h"
@@ -40,9 +38,10 @@ void ClipsWindowMouseDown(int modifiers, QPoint press);
 // The release that ends a click: runs ClipsWindowClickAction with the held
 // modes. Ignored during a job. Clicks that would change clips or the stack
 // beep once instead while a dialog reads them. The Shift-click's selection
-// was made by its press, so its release does nothing more. release: where it
-// happened, which picks the clip (the pointer's position now without one).
-void ClipsWindowMouseUp(int modifiers, std::optional<QPoint> release = std::nullopt);
+// was made by its press, so its release does nothing more. The clip is the
+// temporary selection: the window's release handler first makes it the clip
+// under the release, where the release happened.
+void ClipsWindowMouseUp(int modifiers);
 
 // Hooks the clips window's and the image windows' mouse input (press,
 // release, hover, leaving). Call once after WindowInit.

@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "app/KeyboardHandler.h"
+#include "platform/qt/InputFilter.h"
 #include "platform/qt/Modifiers.h"
 
 namespace {
@@ -21,35 +22,21 @@ int64_t PhysicalKey(const QKeyEvent& event)
     return (int64_t(1) << 32) | uint32_t(event.key());
 }
 
-class HeldKeyTracker final : public QObject {
+class HeldKeyTracker {
 public:
     int HeldCount() const { return static_cast<int>(mHeld.size()); }
 
-protected:
-    bool eventFilter(QObject* receiver, QEvent* event) override
+    // A key event travels on from the window to the focus widget and its
+    // parents; it is counted once, at the window, which sees it first.
+    bool Offer(QObject* receiver, QEvent* event)
     {
         const bool windowKey = (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
                                qobject_cast<QWindow*>(receiver);
-        if (!windowKey) {
-            mOfferedSince = true;
-            if (event->type() == QEvent::ApplicationStateChange && receiver == qApp &&
-                static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive)
-                ReleaseAll();
-            return false;
-        }
-        // A key event travels on from the window to the focus widget and its
-        // parents; the window sees it first. Qt walks the application's
-        // filters by index, newest first, so a filter installed while the
-        // event is delivered (a dialog opened by a key installs one) shifts
-        // this one down and Qt offers it the same event again at once, with
-        // nothing in between. That second offer is not a second key: taken
-        // as one, the key that opened the process's first dialog also
-        // counted as a repeat, and beeped.
-        if (event == mLastKeyEvent && !mOfferedSince)
-            return false;
-        Key(*static_cast<QKeyEvent*>(event));
-        mLastKeyEvent = event;
-        mOfferedSince = false;
+        if (windowKey)
+            Key(*static_cast<QKeyEvent*>(event));
+        else if (event->type() == QEvent::ApplicationStateChange && receiver == qApp &&
+                 static_cast<QApplicationStateChangeEvent*>(event)->applicationState() != Qt::ApplicationActive)
+            ReleaseAll();
         return false;
     }
 
@@ -85,10 +72,6 @@ private:
     }
 
     std::map<int64_t, char> mHeld;
-    // The last key event handled, and whether anything else reached the
-    // filter after it.
-    const QEvent* mLastKeyEvent = nullptr;
-    bool mOfferedSince = true;
 };
 
 HeldKeyTracker* sTracker = nullptr;
@@ -125,9 +108,11 @@ void InstallHeldKeyTracker()
 {
     if (sTracker)
         return;
+    // Pushed at start-up, so the oldest handler: it sees a key at the
+    // window after a drag or busy work has had the chance to drop it. Both
+    // live to the end.
     sTracker = new HeldKeyTracker;
-    sTracker->setParent(qApp);
-    qApp->installEventFilter(sTracker);
+    static InputHandler sHandler([](QObject* receiver, QEvent* event) { return sTracker->Offer(receiver, event); });
 }
 
 int HeldKeyCountForTesting()

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "shell/AlignmentModes.h"
+#include "engine/ClipSelection.h"
 #include "engine/ClipViewWindow.h"
 #include "shell/InputActions.h"
 #include "app/MainWindows.h"
@@ -188,8 +189,9 @@ void KeyboardHandlerKeyUp(char key)
     if (key == ' ') {
         gLockFrameInspectorWindowToFrameOne = false;
         // During a job the inspector catches up at the next hover or redraw.
+        // -1 would show the instruction text whatever is selected.
         if (!IsJobRunning())
-            UpdateFrameInspectorWindow(-1);
+            UpdateFrameInspectorWindow(SpaceReleaseInspectorIndex());
         return;
     }
     if (key < '1' || key > '8')

@@ -8,6 +8,8 @@
 
 #include "app/MainWindows.h"
 #include "shell/Preferences.h"
+#include "shell/MainWindowSet.h"
+#include "shell/PointerInput.h"
 #include "shell/ShellHooks.h"
 #include "shell/WindowGeometry.h"
 #include "engine/CalibrationFrames.h"
@@ -15,6 +17,7 @@
 #include "shell/ImageDim.h"
 #include "engine/SummedStack.h"
 #include "platform/core/GWorldWrapper.h"
+#include "platform/qt/Canvas.h"
 #include "platform/qt/ShellWindow.h"
 
 namespace {
@@ -76,7 +79,8 @@ void HandleUserResize(ShellWindow* window)
     if (window == gClipsWindow) {
         if (FitClipsWindowToNumFrames(false))
             SaveClipsWindowWidthPreference(window->ContentSize().width());
-        UpdateSelectedFrameClipFromMouse();
+        // No event: the pointer's position now.
+        UpdateSelectedFrameClipFromMouse(MousePositionIn(ContentCanvas(gClipsWindow)));
         DrawClipsWindow();
         return;
     }

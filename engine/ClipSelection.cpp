@@ -79,3 +79,12 @@ int SelectionInspectorIndex()
         return gPersistantSelectionIndices.front();
     return -1;
 }
+
+int SpaceReleaseInspectorIndex()
+{
+    if (gTempSelectionIndex != -1)
+        return gTempSelectionIndex;
+    if (!gPersistantSelectionIndices.empty())
+        return gPersistantSelectionIndices.front();
+    return -1;
+}

@@ -22,3 +22,8 @@ void RebuildSelectionMembership();
 // The clip the inspector shows after a selection change: the temporary
 // selection when set, else the only persistently selected clip, else -1.
 int SelectionInspectorIndex();
+
+// The clip the inspector shows when the space bar lets go of clip 0: the
+// temporary selection when set, else the first clip of the persistent
+// selection, else -1 (the instruction text).
+int SpaceReleaseInspectorIndex();

@@ -31,6 +31,7 @@
 #include "platform/core/UserInteraction.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/CanvasDrawing.h"
+#include "platform/qt/MouseTracking.h"
 #include "platform/qt/ShellWindow.h"
 
 namespace {
@@ -70,13 +71,12 @@ void FlushClips()
         canvas->Flush();
 }
 
-// The clip under the mouse in the clips window (at a mouse event's position,
-// or the pointer's now), -1 for none (outside the content, between slots
-// past the grid, past the clips, or under another window).
-int ClipUnderMouse(std::optional<QPoint> at, bool* outside = nullptr)
+// The clip under the mouse at p in the clips window, -1 for none (outside
+// the content, between slots past the grid, past the clips, or under another
+// window).
+int ClipUnderMouse(QPoint p, bool* outside = nullptr)
 {
     Canvas* canvas = ClipsCanvas();
-    const QPoint p = at ? *at : MousePositionIn(canvas);
     const QSize size = ContentSize();
     const bool out = p.x() < 0 || p.y() < 0 || p.x() >= size.width() || p.y() >= size.height();
     if (outside)
@@ -278,7 +278,7 @@ void DrawClipsWindow()
 
 // ---------------------------------------------------------------- hover
 
-void UpdateSelectedFrameClipFromMouse(std::optional<QPoint> at)
+void UpdateSelectedFrameClipFromMouse(QPoint at)
 {
     const int n = FrameCount();
     // While a tool dialog reads the clips, hovering leaves the selection and
@@ -376,17 +376,16 @@ void PersistantSelectSumStackIncludedFrames()
     ShowSelectionInInspector();
 }
 
-void AddRemovePersistantSelectionFrame(bool sameAction, std::optional<QPoint> press)
+void AddRemovePersistantSelectionFrame(bool sameAction, QPoint press)
 {
     Canvas* canvas = ClipsCanvas();
     if (FrameCount() == 0)
         return;
-    if (press)
-        UpdateSelectedFrameClipFromMouse(press);
+    UpdateSelectedFrameClipFromMouse(press);
     const int pressed = gTempSelectionIndex;
     const bool addAction = pressed < 0 || !IsPersistantlySelected(pressed);
     int last = -1;
-    auto handle = [&](std::optional<QPoint> at) {
+    auto handle = [&](QPoint at) {
         UpdateSelectedFrameClipFromMouse(at);
         const int clip = ClipUnderMouse(at);
         if (clip < 0 || clip == last)
@@ -407,8 +406,8 @@ void AddRemovePersistantSelectionFrame(bool sameAction, std::optional<QPoint> pr
     // The press itself counts as the first position, so a Shift-click without
     // a move picks the clip.
     handle(press);
-    QPoint previous = press ? *press : MousePositionIn(canvas);
-    TrackMouseDrag(canvas, [&](QPoint p) {
+    QPoint previous = press;
+    TrackMouseDrag(canvas, press, [&](QPoint p) {
         if (p == previous)
             return;
         // The window system merges the moves that pile up while the program

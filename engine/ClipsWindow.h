@@ -3,7 +3,6 @@
 // selection and inclusion commands. Main thread only.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include <QPoint>
@@ -42,11 +41,11 @@ void MarkFrameNotInMemory(int clip);
 std::string FormatClipScore(double score);
 
 // Hover: the temporary selection follows the mouse (at, in the window's
-// content, where a mouse event happened; the pointer's position now
-// without one); the clip left and the clip entered are redrawn and the
+// content: where a mouse event happened, or the pointer's position where no
+// event carries one); the clip left and the clip entered are redrawn and the
 // inspector follows the selection rule. Nothing changes while a dialog that
 // reads the clips is open.
-void UpdateSelectedFrameClipFromMouse(std::optional<QPoint> at = std::nullopt);
+void UpdateSelectedFrameClipFromMouse(QPoint at);
 // Temporary selection to none, with the same redraws.
 void EraseTempSelection();
 
@@ -58,10 +57,10 @@ void InvertPersistantSelectFrames();
 void PersistantSelectSumStackIncludedFrames();
 
 // Shift-click and drag from the clip under the press (press: where it
-// happened, the pointer's position now without one; sameAction: Command
-// held: only add when the drag began on an unselected clip, only remove when
-// it began on a selected one; otherwise each clip entered toggles).
-void AddRemovePersistantSelectionFrame(bool sameAction, std::optional<QPoint> press = std::nullopt);
+// happened; sameAction: Command held: only add when the drag began on an
+// unselected clip, only remove when it began on a selected one; otherwise
+// each clip entered toggles).
+void AddRemovePersistantSelectionFrame(bool sameAction, QPoint press);
 
 // Plain click on the clip under the mouse: its inclusion in the summed stack
 // (with a persistent selection that holds it: every selected clip; setAll:

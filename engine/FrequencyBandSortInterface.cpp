@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include <QApplication>
 #include <QColor>
 #include <QEvent>
 #include <QKeyEvent>
@@ -19,10 +18,12 @@
 #include "engine/Frame.h"
 #include "engine/FrameList.h"
 #include "engine/PowerBandScores.h"
+#include "engine/ClipSelection.h"
 #include "engine/Selection.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/CanvasDrawing.h"
 #include "platform/qt/Controls.h"
+#include "platform/qt/InputFilter.h"
 
 namespace {
 
@@ -54,27 +55,18 @@ void Fill(QImage& image, const Rect& r, const QColor& colour)
 
 // The space bar's release, which the dialog's own event routing does not
 // carry; auto-repeat releases are not the key coming up.
-class SpaceReleaseFilter final : public QObject {
-public:
-    explicit SpaceReleaseFilter(SortBySpectrumInterface& dialog) : mDialog(dialog) {}
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (event->type() != QEvent::KeyRelease)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        auto* widget = qobject_cast<QWidget*>(object);
-        if (key->key() != Qt::Key_Space || key->isAutoRepeat() || !widget || !mDialog.window() ||
-            widget->window() != mDialog.window() || mDialog.runningCtorDtor() || mDialog.closing())
-            return false;
-        mDialog.SpaceReleased();
-        return true;
-    }
-
-private:
-    SortBySpectrumInterface& mDialog;
-};
+bool SpaceRelease(SortBySpectrumInterface& dialog, QObject* object, QEvent* event)
+{
+    if (event->type() != QEvent::KeyRelease)
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (key->key() != Qt::Key_Space || key->isAutoRepeat() || !widget || !dialog.window() ||
+        widget->window() != dialog.window() || dialog.runningCtorDtor() || dialog.closing())
+        return false;
+    dialog.SpaceReleased();
+    return true;
+}
 
 } // namespace
 
@@ -106,8 +98,8 @@ SortBySpectrumInterface::SortBySpectrumInterface(int first, int bins)
     mCountSlider = std::make_unique<IntegerTriangleSlider>(surface, kCountSliderOrigin, kCountSliderLength, 1,
                                                            mIncluded, mIncluded, true, true, false);
 
-    mKeyUpFilter = std::make_unique<SpaceReleaseFilter>(*this);
-    qApp->installEventFilter(mKeyUpFilter.get());
+    mKeyUp = std::make_unique<InputHandler>(
+        [this](QObject* object, QEvent* event) { return SpaceRelease(*this, object, event); });
     // The dialog ends only with OK: its choices are already in the clips.
     control(kDialogCancel).SetShown(false);
     setIgnoreEvents(false);
@@ -116,7 +108,7 @@ SortBySpectrumInterface::SortBySpectrumInterface(int first, int bins)
 
 SortBySpectrumInterface::~SortBySpectrumInterface()
 {
-    mKeyUpFilter.reset();
+    mKeyUp.reset();
     if (gSortBySpectrumInterface == this)
         gSortBySpectrumInterface = nullptr;
 }
@@ -274,12 +266,7 @@ void SortBySpectrumInterface::SpaceReleased()
 {
     gLockFrameInspectorWindowToFrameOne = false;
     mLockedInspector = false;
-    int index = kInspectorNothing;
-    if (gTempSelectionIndex != -1)
-        index = gTempSelectionIndex;
-    else if (!gPersistantSelectionIndices.empty())
-        index = gPersistantSelectionIndices.front();
-    UpdateFrameInspectorWindow(index);
+    UpdateFrameInspectorWindow(SpaceReleaseInspectorIndex());
 }
 
 int SortBySpectrumInterface::HandleEvent(const DialogEvent& event, bool& done)

@@ -11,7 +11,7 @@
 #include "shell/DialogInterface.h"
 
 class IntegerTriangleSlider;
-class QObject;
+class InputHandler;
 
 // Control IDs of the "SortBySpectrum" window ("????" signature).
 inline constexpr int kBandSortSpreadText = 3; // the spread of the scores, ".456"
@@ -79,5 +79,5 @@ private:
     std::unique_ptr<IntegerTriangleSlider> mLowSlider, mHighSlider, mCountSlider;
     int mActiveSlider = -1;        // -1 none, 0 low, 1 high, 2 count
     bool mLockedInspector = false; // the space bar holds the inspector on clip 0
-    std::unique_ptr<QObject> mKeyUpFilter;
+    std::unique_ptr<InputHandler> mKeyUp; // the space bar's release
 };

@@ -325,7 +325,7 @@ void OpenMovieInterface::DefineCropBounds(QPoint press)
         }
     };
     if (Canvas* surface = canvas())
-        follow(TrackMouseUntilRelease(surface, follow));
+        follow(TrackMouseDrag(surface, press, follow));
 }
 
 void OpenMovieInterface::LocateCropBounds(QPoint press)
@@ -343,7 +343,7 @@ void OpenMovieInterface::LocateCropBounds(QPoint press)
     };
     place(press);
     if (Canvas* surface = canvas())
-        place(TrackMouseUntilRelease(surface, place));
+        place(TrackMouseDrag(surface, press, place));
 }
 
 void OpenMovieInterface::processMouse(int modifiers, QPoint where, bool& done)

@@ -21,20 +21,20 @@
 #include "platform/core/StandardAlerts.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/Controls.h"
+#include "platform/qt/InputFilter.h"
 #include "platform/qt/InterfaceFile.h"
 #include "platform/qt/Modifiers.h"
 
 namespace {
 
-// Turns the window's Qt events into the dialog's events. Installed on the
-// application, so that arrow keys reach the dialog before focus navigation
-// takes them, whichever control has the focus.
-class DialogEventFilter final : public QObject {
+// Turns the window's Qt events into the dialog's events. A handler on the
+// application's input stack, so that arrow keys reach the dialog before
+// focus navigation takes them, whichever control has the focus.
+class DialogEventRouter {
 public:
-    explicit DialogEventFilter(DialogInterface& dialog) : mDialog(dialog) {}
+    explicit DialogEventRouter(DialogInterface& dialog) : mDialog(dialog) {}
 
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
+    bool Offer(QObject* object, QEvent* event)
     {
         QWidget* window = mDialog.window();
         auto* widget = qobject_cast<QWidget*>(object);
@@ -57,22 +57,9 @@ protected:
             return false;
         case QEvent::KeyPress:
             return Key(static_cast<QKeyEvent*>(event));
-        case QEvent::MouseButtonPress: {
-            // Qt offers an event to the application's filters by their place
-            // in a list, and a filter installed and taken off while this one
-            // handles the press (a drag's, a busy computation's) moves this
-            // one a place on: the same press then comes by again, and would
-            // start a second drag after its release. A press of the window
-            // system (they all carry a time) is handled once. (A key the
-            // dialog takes goes no further; one it leaves does nothing.)
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->timestamp() != 0 && event == mLastPress && mouse->timestamp() == mLastPressTime)
-                return false;
-            Press(widget, mouse);
-            mLastPress = event;
-            mLastPressTime = mouse->timestamp();
+        case QEvent::MouseButtonPress:
+            Press(widget, static_cast<QMouseEvent*>(event));
             return false;
-        }
         default:
             return false;
         }
@@ -121,8 +108,6 @@ private:
     }
 
     DialogInterface& mDialog;
-    const QEvent* mLastPress = nullptr;
-    quint64 mLastPressTime = 0;
 };
 
 std::string FirstCharacters(const ControlHandle& control)
@@ -169,7 +154,6 @@ DialogInterface::DialogInterface(const std::string& windowName, bool countsAsOpe
     if (!window)
         throw std::bad_alloc();
     mWindow.reset(window);
-    mFilter = std::make_unique<DialogEventFilter>(*this);
     ConnectControlHits(window, [this](int id) {
         DialogEvent e{DialogEvent::controlHit};
         e.controlID = id;
@@ -184,7 +168,10 @@ DialogInterface::DialogInterface(const std::string& windowName, bool countsAsOpe
                 Dispatch(e);
             });
     }
-    qApp->installEventFilter(mFilter.get());
+    mInput =
+        std::make_unique<InputHandler>([router = DialogEventRouter(*this)](QObject* object, QEvent* event) mutable {
+            return router.Offer(object, event);
+        });
     if (countsAsOpenDialog) {
         NoteDialogOpened();
         mRegistered = true;
@@ -197,7 +184,7 @@ DialogInterface::DialogInterface(const std::string& windowName, bool countsAsOpe
 DialogInterface::~DialogInterface()
 {
     mIgnoreEvents = true;
-    mFilter.reset(); // stops the routing before the window goes
+    mInput.reset(); // stops the routing before the window goes
     Unregister();
 }
 

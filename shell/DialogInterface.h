@@ -8,7 +8,7 @@
 
 #include <QPoint>
 
-class QObject;
+class InputHandler;
 class QWidget;
 class ControlHandle;
 class Canvas;
@@ -117,7 +117,7 @@ private:
         void operator()(QWidget* window) const;
     };
     std::unique_ptr<QWidget, WindowDeleter> mWindow;
-    std::unique_ptr<QObject> mFilter; // routes the window's events to Dispatch
+    std::unique_ptr<InputHandler> mInput; // routes the window's events to Dispatch
     bool mCancelled = false;
     bool mIgnoreEvents = true;
     bool mClosing = false;

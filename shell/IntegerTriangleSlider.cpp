@@ -6,7 +6,7 @@
 
 #include <QPalette>
 
-#include "shell/PointerInput.h"
+#include "platform/qt/MouseTracking.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/CanvasDrawing.h"
 #include "platform/qt/MaskedPicture.h"
@@ -114,7 +114,7 @@ bool IntegerTriangleSlider::DragSliderThumb(Point start, int& value)
     };
     int lastH = start.h;
     if (mWindow) {
-        const QPoint end = TrackMouseDrag(mWindow, [&](QPoint position) {
+        const QPoint end = TrackMouseDrag(mWindow, QPoint(start.h, start.v), [&](QPoint position) {
             if (position.x() != lastH) {
                 lastH = position.x();
                 follow(lastH);

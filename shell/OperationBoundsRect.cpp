@@ -69,7 +69,7 @@ void DefineOperationBoundsRect(QWidget* inspectorContent, QPoint press)
     if (!AskShell(GetShellHooks().inspectorShowsClip))
         return;
     QPoint previous = press;
-    TrackMouseUntilRelease(inspectorContent, [&](QPoint q) {
+    TrackMouseDrag(inspectorContent, press, [&](QPoint q) {
         if (q == previous)
             return;
         previous = q;
@@ -91,5 +91,5 @@ void SetPow2OperationsBoundsRect(QWidget* inspectorContent, QPoint press)
         ShowRectChange();
     };
     place(press);
-    TrackMouseUntilRelease(inspectorContent, place);
+    TrackMouseDrag(inspectorContent, press, place);
 }

@@ -11,6 +11,23 @@ namespace {
 
 std::optional<PointerScript> sScript;
 
+QPoint FollowScript(QPoint, const std::function<void(QPoint)>& onMove)
+{
+    if (sScript->dragPaths.empty())
+        return sScript->position;
+    const std::vector<QPoint> path = sScript->dragPaths.front();
+    sScript->dragPaths.erase(sScript->dragPaths.begin());
+    for (const QPoint& p : path) {
+        sScript->position = p;
+        onMove(p);
+    }
+    if (sScript->release) {
+        sScript->position = *sScript->release;
+        sScript->release.reset();
+    }
+    return sScript->position;
+}
+
 } // namespace
 
 QPoint MousePositionIn(const QWidget* widget)
@@ -37,28 +54,10 @@ QWidget* FrontWindow()
     return QApplication::activeWindow();
 }
 
-QPoint TrackMouseDrag(QWidget* widget, const std::function<void(QPoint)>& onMove)
-{
-    if (!sScript)
-        return TrackMouseUntilRelease(widget, onMove);
-    if (sScript->dragPaths.empty())
-        return sScript->position;
-    const std::vector<QPoint> path = sScript->dragPaths.front();
-    sScript->dragPaths.erase(sScript->dragPaths.begin());
-    for (const QPoint& p : path) {
-        sScript->position = p;
-        onMove(p);
-    }
-    if (sScript->release) {
-        sScript->position = *sScript->release;
-        sScript->release.reset();
-    }
-    return sScript->position;
-}
-
 void SetPointerScriptForTesting(std::optional<PointerScript> script)
 {
     sScript = std::move(script);
+    SetScriptedDragForTesting(sScript ? ScriptedDrag(FollowScript) : nullptr);
 }
 
 PointerScript* PointerScriptForTesting()

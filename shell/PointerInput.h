@@ -1,8 +1,7 @@
-// shell/PointerInput.h: where the mouse is and following a drag, for the
-// custom-drawn windows and panels, with a scripted stand-in for tests.
+// shell/PointerInput.h: where the mouse is, for the custom-drawn windows and
+// panels, with a scripted stand-in for tests (drags included).
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -18,10 +17,6 @@ QPoint MousePositionIn(const QWidget* widget);
 // at the mouse position (always false under a script unless it says so).
 bool MouseCoveredAt(const QWidget* widget);
 
-// Follows the mouse from a press until its release, calling onMove with every
-// position (widget coordinates). Returns the last position. Main thread only.
-QPoint TrackMouseDrag(QWidget* widget, const std::function<void(QPoint)>& onMove);
-
 // The front window: the active window of the program (the scripted one
 // while a script is installed).
 QWidget* FrontWindow();
@@ -31,7 +26,8 @@ QWidget* FrontWindow();
 // report, one path per drag (a drag with no path left reports nothing). A
 // drag releases at its path's last position, or at release when one is set
 // (taken by the next drag): a release carries its own position, which no
-// move reported.
+// move reported. While a script is installed, TrackMouseDrag
+// (platform/qt/MouseTracking.h) follows it instead of the mouse.
 struct PointerScript {
     QPoint position;
     bool covered = false;

@@ -1,12 +1,10 @@
-// shell/SliderDrawing.cpp: drawing a custom slider into the current port and
-// following its thumb.
+// shell/SliderDrawing.cpp: drawing a custom slider into the current port.
 #include "shell/SliderDrawing.h"
 
 #include <cmath>
 
 #include <QColor>
 
-#include "shell/PointerInput.h"
 #include "platform/core/DrawTarget.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/CanvasDrawing.h"
@@ -53,14 +51,4 @@ void DrawHorizontalSlider(Point position, const SliderLayout& layout, double thu
                        QColor(ink.red >> 8, ink.green >> 8, ink.blue >> 8));
         canvas->Flush();
     }
-}
-
-QPoint TrackSliderDrag(QPoint start, const std::function<void(QPoint position)>& onMove)
-{
-    if (PointerScriptForTesting())
-        return TrackMouseDrag(nullptr, onMove);
-    Canvas* canvas = CurrentCanvas();
-    if (!canvas)
-        return start;
-    return TrackMouseDrag(canvas, onMove);
 }

@@ -1,11 +1,10 @@
-// shell/SliderDrawing.h: the look and the mouse of the program's custom-drawn
-// horizontal sliders (a one-pixel track, a 6 × 11 thumb, the value as small
-// text to the right), drawn into the current port, and the drag of a thumb.
-// The sliders themselves (tools/) keep their values and mappings; this file
-// only draws and follows the mouse.
+// shell/SliderDrawing.h: the look of the program's custom-drawn horizontal
+// sliders (a one-pixel track, a 6 × 11 thumb, the value as small text to the
+// right), drawn into the current port, and the thumb's hit test. The sliders
+// themselves (tools/) keep their values and mappings, and follow the mouse
+// through tools/SliderDrag.h; this file only draws.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include <QPoint>
@@ -43,9 +42,3 @@ bool PointInSliderRect(QPoint p, const Rect& r);
 // then shows the canvas. Nothing without a current port. Main thread only.
 void DrawHorizontalSlider(Point position, const SliderLayout& layout, double thumbOffset, const std::string& valueText,
                           bool dimmed = false);
-
-// Follows a drag that began with a press in the current port until the
-// button is released, calling onMove with every position (port
-// coordinates). Returns the release position (start when nothing can be
-// followed). Main thread only.
-QPoint TrackSliderDrag(QPoint start, const std::function<void(QPoint position)>& onMove);

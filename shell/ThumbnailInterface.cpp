@@ -8,7 +8,7 @@
 #include <QRect>
 
 #include "shell/DialogInterface.h"
-#include "shell/PointerInput.h"
+#include "platform/qt/MouseTracking.h"
 #include "platform/core/GWorldWrapper.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/CanvasDrawing.h"
@@ -98,7 +98,7 @@ bool ThumbnailInterface::DefineSubThumbBounds(QPoint press, DialogInterface* dia
     CrossCursor cursor;
     bool changed = false;
     QPoint previous = press;
-    TrackMouseDrag(mWindow, [&](QPoint current) {
+    TrackMouseDrag(mWindow, press, [&](QPoint current) {
         if (current == previous)
             return;
         previous = current;

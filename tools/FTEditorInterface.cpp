@@ -11,7 +11,7 @@
 #include <QRect>
 
 #include "shell/DialogPointers.h"
-#include "shell/PointerInput.h"
+#include "platform/qt/MouseTracking.h"
 #include "engine/SummedStack.h"
 #include "imaging/FFT2D.h"
 #include "imaging/PixelTransfer.h"
@@ -246,7 +246,7 @@ void FTEditorInterface::ProcessMouseInPowerSpectrum(QPoint press)
     };
     SpectrumPoint last = map(press);
     StrokeCursor cursor;
-    TrackMouseDrag(surface, [&](QPoint p) {
+    TrackMouseDrag(surface, press, [&](QPoint p) {
         if (!Inside(mDisplayRect, p)) {
             cursor.Show(Qt::ArrowCursor);
             return;

@@ -9,6 +9,7 @@
 #include "shell/SliderDrawing.h"
 #include "resources/PictureResources.h"
 #include "tools/LiveSliderOwner.h"
+#include "tools/SliderDrag.h"
 
 namespace {
 

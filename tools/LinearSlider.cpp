@@ -6,7 +6,7 @@
 #include <string>
 
 #include "shell/SliderDrawing.h"
-#include "tools/LiveSliderOwner.h"
+#include "tools/SliderDrag.h"
 
 LinearSlider::LinearSlider(Point origin, int length, int min, int max, int value)
     : mOrigin(origin), mLength(length), mMin(min), mMax(std::max(min, max)),
@@ -68,24 +68,15 @@ bool LinearSlider::ProcessMouse(QPoint where, bool& hit, LiveSliderOwner* owner,
 bool LinearSlider::DragThumb(QPoint start, LiveSliderOwner* owner, int index)
 {
     const int startValue = mValue;
-    QPoint last = start;
-    bool moved = false;
-    const QPoint release = TrackSliderDrag(start, [&](QPoint p) {
-        if (p == last)
-            return;
-        moved = true;
-        SetValue(ValueForPointer(p.x()));
-        DrawSlider();
-        if (owner)
-            owner->ProcessLiveSliderUpdate(index);
-        last = p;
-    });
     // A click on the thumb keeps the value: on a coarse track the thumb's
     // pixel maps back to a neighbouring value.
-    if (moved) {
-        SetValue(ValueForPointer(release.x()));
-        DrawSlider();
-    }
+    DragHorizontalThumb(
+        start, false,
+        [this](int x) {
+            SetValue(ValueForPointer(x));
+            DrawSlider();
+        },
+        owner, index);
     return mValue != startValue;
 }
 

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "shell/SliderDrawing.h"
-#include "tools/LiveSliderOwner.h"
+#include "tools/SliderDrag.h"
 
 namespace {
 
@@ -108,24 +108,13 @@ bool QuadraticSlider::ProcessMouse(QPoint where, bool& hit, LiveSliderOwner* own
 bool QuadraticSlider::DragThumb(QPoint start, LiveSliderOwner* owner, int index)
 {
     const double startValue = mValue;
-    QPoint last = start;
-    bool moved = false;
-    const QPoint release = TrackSliderDrag(start, [&](QPoint p) {
-        const bool counts = mScale->horizontalMotionOnly ? p.x() != last.x() : p != last;
-        last = p;
-        if (!counts)
-            return;
-        moved = true;
-        SetValue(ValueForPointer(p.x()));
-        Draw();
-        if (owner)
-            owner->ProcessLiveSliderUpdate(index);
-    });
-    // A click on the thumb (how the arrow keys are armed) keeps the value:
-    // the pointer maps back to the thumb's pixel only roughly.
-    if (moved) {
-        SetValue(ValueForPointer(release.x()));
-        Draw();
-    }
+    // A click on the thumb (how the arrow keys are armed) keeps the value.
+    const bool moved = DragHorizontalThumb(
+        start, mScale->horizontalMotionOnly,
+        [this](int x) {
+            SetValue(ValueForPointer(x));
+            Draw();
+        },
+        owner, index);
     return (mScale->anyMoveIsChange && moved) || mValue != startValue;
 }

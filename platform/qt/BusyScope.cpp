@@ -1,12 +1,15 @@
-// platform/qt/BusyScope.cpp: the input filter of main-thread work and its pump.
+// platform/qt/BusyScope.cpp: the input handler of main-thread work and its pump.
 #include "platform/qt/BusyScope.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
+
+#include "platform/qt/InputFilter.h"
 
 namespace {
 
@@ -38,45 +41,38 @@ bool IsUserInput(QEvent::Type type)
     }
 }
 
-class InputFilter final : public QObject {
-protected:
-    bool eventFilter(QObject* target, QEvent* event) override
-    {
-        if (!IsUserInput(event->type()))
+// Drops user input to every window but the allowed ones.
+bool DropInput(QObject* target, QEvent* event)
+{
+    if (!IsUserInput(event->type()))
+        return false;
+    auto* widget = qobject_cast<QWidget*>(target);
+    if (!widget)
+        return event->type() != QEvent::Close; // e.g. shortcuts on actions
+    QWidget* window = widget->window();
+    for (const QPointer<QWidget>& allowed : AllowedWindows())
+        if (allowed && allowed == window)
             return false;
-        auto* widget = qobject_cast<QWidget*>(target);
-        if (!widget)
-            return event->type() != QEvent::Close; // e.g. shortcuts on actions
-        QWidget* window = widget->window();
-        for (const QPointer<QWidget>& allowed : AllowedWindows())
-            if (allowed && allowed == window)
-                return false;
-        if (event->type() == QEvent::Close)
-            event->ignore();
-        return true;
-    }
-};
+    if (event->type() == QEvent::Close)
+        event->ignore();
+    return true;
+}
 
 int sDepth = 0;
-InputFilter* sFilter = nullptr;
+std::unique_ptr<InputHandler> sHandler;
 
 } // namespace
 
 BusyScope::BusyScope()
 {
-    if (sDepth++ == 0) {
-        sFilter = new InputFilter;
-        qApp->installEventFilter(sFilter);
-    }
+    if (sDepth++ == 0)
+        sHandler = std::make_unique<InputHandler>(&DropInput);
 }
 
 BusyScope::~BusyScope()
 {
-    if (--sDepth == 0) {
-        qApp->removeEventFilter(sFilter);
-        delete sFilter;
-        sFilter = nullptr;
-    }
+    if (--sDepth == 0)
+        sHandler.reset();
 }
 
 void BusyScope::Pump(bool excludeUserInput)

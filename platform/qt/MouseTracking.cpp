@@ -6,25 +6,29 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
+
+#include "platform/qt/InputFilter.h"
 
 namespace {
 
-class DragFilter final : public QObject {
+class Drag {
 public:
-    DragFilter(QWidget* widget, const std::function<void(QPoint)>& onMove, QEventLoop& loop)
-        : mWidget(widget), mOnMove(onMove), mLoop(loop)
+    Drag(QWidget* widget, QPoint press, const std::function<void(QPoint)>& onMove)
+        : last(press), mWidget(widget), mOnMove(onMove)
     {
     }
-    QPoint last;
 
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    // The drag's handler on the input stack: newest, so it sees the input
+    // before any dialog's.
+    bool Offer(QObject* receiver, QEvent* event)
     {
         switch (event->type()) {
         case QEvent::MouseMove: {
             auto* m = static_cast<QMouseEvent*>(event);
-            // The loop goes on delivering what is queued after it is told to
-            // end: those moves are not the drag's.
+            // Taken at the window, so the widget never sees it. The loop goes
+            // on delivering what is queued after it is told to end: those
+            // moves are not the drag's.
             if (mEnded)
                 return true;
             if (!mWidget) {
@@ -38,13 +42,18 @@ protected:
             return true;
         }
         case QEvent::MouseButtonRelease: {
-            auto* m = static_cast<QMouseEvent*>(event);
-            if (mEnded)
-                return true;
-            if (mWidget)
-                last = mWidget->mapFromGlobal(m->globalPosition().toPoint());
-            End();
-            return true;
+            if (!mEnded) {
+                auto* m = static_cast<QMouseEvent*>(event);
+                if (mWidget)
+                    last = mWidget->mapFromGlobal(m->globalPosition().toPoint());
+                End();
+            }
+            // The window handles the release, which ends the mouse grab Qt
+            // keeps from a press to its release: swallowed there, the grab
+            // outlived the drag and every later move, hover included, went
+            // to the pressed widget. The widget, to which the window hands
+            // the release on, does not see it: a drag is no click.
+            return !receiver->isWindowType();
         }
         case QEvent::ApplicationStateChange:
             if (QGuiApplication::applicationState() != Qt::ApplicationActive)
@@ -62,6 +71,14 @@ protected:
         }
     }
 
+    void Run()
+    {
+        InputHandler handler([this](QObject* receiver, QEvent* event) { return Offer(receiver, event); });
+        mLoop.exec();
+    }
+
+    QPoint last;
+
 private:
     void End()
     {
@@ -72,11 +89,12 @@ private:
     bool mEnded = false;
     QPointer<QWidget> mWidget;
     const std::function<void(QPoint)>& mOnMove;
-    QEventLoop& mLoop;
+    QEventLoop mLoop;
 };
 
 int sTrackingDepth = 0;
 std::function<void()> sTrackingEnded;
+ScriptedDrag sScriptedDrag;
 
 } // namespace
 
@@ -90,17 +108,22 @@ void SetMouseTrackingEndedCallback(std::function<void()> callback)
     sTrackingEnded = std::move(callback);
 }
 
-QPoint TrackMouseUntilRelease(QWidget* widget, const std::function<void(QPoint position)>& onMove)
+void SetScriptedDragForTesting(ScriptedDrag drag)
 {
-    QEventLoop loop;
-    DragFilter filter(widget, onMove, loop);
-    filter.last = widget->mapFromGlobal(QCursor::pos());
-    qApp->installEventFilter(&filter);
+    sScriptedDrag = std::move(drag);
+}
+
+QPoint TrackMouseDrag(QWidget* widget, QPoint press, const std::function<void(QPoint position)>& onMove)
+{
+    if (sScriptedDrag)
+        return sScriptedDrag(press, onMove);
+    if (!widget)
+        return press;
+    Drag drag(widget, press, onMove);
     ++sTrackingDepth;
-    loop.exec();
+    drag.Run();
     --sTrackingDepth;
-    qApp->removeEventFilter(&filter);
     if (sTrackingDepth == 0 && sTrackingEnded)
         sTrackingEnded();
-    return filter.last;
+    return drag.last;
 }

@@ -271,9 +271,16 @@ protected:
     }
 
     // Drags from image point (top, left) to (bottom, right) in the frame
-    // inspector, with the window's own scale.
+    // inspector, with the window's own scale. The drag follows the mouse
+    // events, not the pointer script, which stands aside meanwhile.
     static void DragBoundsRect(Rect image)
     {
+        const PointerScript script = *PointerScriptForTesting();
+        SetPointerScriptForTesting(std::nullopt);
+        struct Restore {
+            const PointerScript& script;
+            ~Restore() { SetPointerScriptForTesting(script); }
+        } restore{script};
         Canvas* canvas = ContentCanvas(gFrameInspectorWindow);
         ASSERT_NE(canvas, nullptr);
         auto toWindow = [canvas](int y, int x) {

@@ -1,5 +1,6 @@
 // tests/gui/ClipsWindowTest.cpp: the clips window's layout, hit testing,
-// paging marks, hover, Shift-drags, inclusion clicks and what its redraws render.
+// paging marks, hover, Shift-drags, inclusion clicks and what its redraws render;
+// the inspector it drives after a drag in the inspector and after the space bar.
 #include "engine/ClipsWindow.h"
 
 #include <cmath>
@@ -14,17 +15,20 @@
 #include "shell/DialogPointers.h"
 #include "engine/ClipViewWindow.h"
 #include "app/ClipsWindowMouse.h"
+#include "app/HeldKeys.h"
 #include "app/MainWindowInput.h"
 #include "app/MainWindows.h"
 #include "app/MenuBar.h"
 #include "shell/PointerInput.h"
 #include "shell/MainWindowSet.h"
+#include "shell/OperationBoundsRect.h"
 #include "shell/ShellHooks.h"
 #include "engine/ClipSelection.h"
 #include "engine/ClipsWindowLayout.h"
 #include "engine/Selection.h"
 #include "engine/SummedStack.h"
 #include "platform/qt/Canvas.h"
+#include "platform/qt/MouseTracking.h"
 #include "platform/qt/Screens.h"
 #include "platform/qt/ShellWindow.h"
 #include "tests/gui/GuiTestApp.h"
@@ -90,7 +94,7 @@ protected:
         const Rect r = FindClipRectFromFrameIndex(clip);
         ASSERT_NE(r.left, -1);
         PointerScriptForTesting()->position = QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        UpdateSelectedFrameClipFromMouse();
+        UpdateSelectedFrameClipFromMouse(PointerScriptForTesting()->position);
         ASSERT_EQ(gTempSelectionIndex, clip);
     }
     QPoint Centre(int clip)
@@ -279,19 +283,19 @@ TEST_F(ClipsWindowTest, HoverFollowsTheMouse)
     HoverOver(4);
     // Between the clips and the window's edge (outside the content): none.
     PointerScriptForTesting()->position = QPoint(-1, 5);
-    UpdateSelectedFrameClipFromMouse();
+    UpdateSelectedFrameClipFromMouse(PointerScriptForTesting()->position);
     EXPECT_EQ(gTempSelectionIndex, -1);
     // Under another window: none.
     HoverOver(1);
     PointerScriptForTesting()->covered = true;
-    UpdateSelectedFrameClipFromMouse();
+    UpdateSelectedFrameClipFromMouse(PointerScriptForTesting()->position);
     EXPECT_EQ(gTempSelectionIndex, -1);
     // Under a filter dialog the selection stays where it was.
     PointerScriptForTesting()->covered = false;
     HoverOver(3);
     gUnsharpMaskInterface = reinterpret_cast<UnsharpMaskInterface*>(this);
     PointerScriptForTesting()->position = Centre(0);
-    UpdateSelectedFrameClipFromMouse();
+    UpdateSelectedFrameClipFromMouse(PointerScriptForTesting()->position);
     gUnsharpMaskInterface = nullptr;
     EXPECT_EQ(gTempSelectionIndex, 3);
 }
@@ -303,7 +307,7 @@ TEST_F(ClipsWindowTest, CommandDragFromUnselectedOnlyAdds)
     AddPersistantSelection(4);
     HoverOver(1); // the press: clip 1, not selected
     PointerScriptForTesting()->dragPaths = {{Centre(2), Centre(3), Centre(4), Centre(5)}};
-    AddRemovePersistantSelectionFrame(true);
+    AddRemovePersistantSelectionFrame(true, PointerScriptForTesting()->position);
     EXPECT_EQ(gPersistantSelectionIndices, (std::vector<int>{2, 4, 1, 3, 5}));
 }
 
@@ -314,7 +318,7 @@ TEST_F(ClipsWindowTest, CommandDragFromSelectedOnlyRemoves)
         AddPersistantSelection(clip);
     HoverOver(1);
     PointerScriptForTesting()->dragPaths = {{Centre(2), Centre(3), Centre(4), Centre(5)}};
-    AddRemovePersistantSelectionFrame(true);
+    AddRemovePersistantSelectionFrame(true, PointerScriptForTesting()->position);
     EXPECT_TRUE(gPersistantSelectionIndices.empty());
 }
 
@@ -347,7 +351,7 @@ TEST_F(ClipsWindowTest, DragCountsTheClipsBetweenTwoMoves)
     MakeDocument(6);
     HoverOver(1);
     PointerScriptForTesting()->dragPaths = {{Centre(3)}};
-    AddRemovePersistantSelectionFrame(false);
+    AddRemovePersistantSelectionFrame(false, PointerScriptForTesting()->position);
     EXPECT_EQ(gPersistantSelectionIndices, (std::vector<int>{1, 2, 3}));
 }
 
@@ -356,7 +360,7 @@ TEST_F(ClipsWindowTest, PlainDragOutAndBackTogglesTwice)
     MakeDocument(6);
     HoverOver(1);
     PointerScriptForTesting()->dragPaths = {{Centre(2), Centre(1)}};
-    AddRemovePersistantSelectionFrame(false);
+    AddRemovePersistantSelectionFrame(false, PointerScriptForTesting()->position);
     // 1 added at the press, 2 added, 1 removed on the way back.
     EXPECT_EQ(gPersistantSelectionIndices, (std::vector<int>{2}));
     EXPECT_FALSE(IsPersistantlySelected(1));
@@ -462,7 +466,7 @@ TEST_F(ClipsWindowTest, DuringAJobRedrawsRenderNothing)
     mJobRunning = true;
     ResetClipRenderRequestsForTesting();
     PointerScriptForTesting()->position = QPoint(-5, -5);
-    UpdateSelectedFrameClipFromMouse(); // leaving the window
+    UpdateSelectedFrameClipFromMouse(PointerScriptForTesting()->position); // leaving the window
     DrawClipsWindow();                  // activation
     PersistantSelectAllFrames();
     UpdateFrameInspectorWindow(3);
@@ -505,4 +509,98 @@ TEST_F(ClipsWindowTest, MembershipStaysInStepWithTheVector)
     RebuildSelectionMembership();
     EXPECT_TRUE(IsPersistantlySelected(3));
     EXPECT_FALSE(IsPersistantlySelected(8));
+}
+
+// ---------------------------------------------------------------- the inspector after a drag and after Space
+
+// Mouse and key events as the window system delivers them: to the window,
+// which hands them to the widget under the mouse or holding the mouse grab.
+class RealInputTest : public ClipsWindowTest {
+protected:
+    void SetUp() override
+    {
+        ClipsWindowTest::SetUp();
+        InstallInputActions();
+        InstallMainWindowMouse();
+        InstallHeldKeyTracker();
+        // Side by side, so neither covers the other.
+        gClipsWindow->move(0, 0);
+        gFrameInspectorWindow->move(1000, 0);
+        for (ShellWindow* window : {gClipsWindow, gFrameInspectorWindow})
+            window->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        DestroyOperationBoundsRect();
+        ClipsWindowTest::TearDown();
+    }
+
+    static QWindow* Handle(QWidget* canvas) { return canvas->window()->windowHandle(); }
+    static QPoint InWindow(QWidget* canvas, QPoint p) { return canvas->mapTo(canvas->window(), p); }
+    static QImage Inspector() { return ContentCanvas(gFrameInspectorWindow)->Image().copy(); }
+    // What the inspector shows for index, drawn on its own.
+    static QImage InspectorFor(int index)
+    {
+        UpdateFrameInspectorWindow(index);
+        return Inspector();
+    }
+    void HoverReally(int clip)
+    {
+        Canvas* clips = ContentCanvas(gClipsWindow);
+        QTest::mouseMove(Handle(clips), InWindow(clips, Centre(clip)));
+    }
+};
+
+TEST_F(RealInputTest, HoverAfterADragInTheInspectorShowsTheClipUnderTheMouse)
+{
+    MakeDocument(6);
+    SetPointerScriptForTesting(std::nullopt);
+    AddPersistantSelection(1); // the inspector shows clip 1
+    Canvas* inspector = ContentCanvas(gFrameInspectorWindow);
+    ASSERT_GT(inspector->width(), 40);
+    ASSERT_GT(inspector->height(), 40);
+    // Drag a bounds rectangle: the move and the release arrive while the
+    // press is handled.
+    QTimer::singleShot(0, [&] {
+        QTest::mouseMove(Handle(inspector), InWindow(inspector, QPoint(30, 30)));
+        QTest::mouseRelease(Handle(inspector), Qt::LeftButton, {}, InWindow(inspector, QPoint(30, 30)));
+    });
+    QTest::mousePress(Handle(inspector), Qt::LeftButton, {}, InWindow(inspector, QPoint(5, 5)));
+    ASSERT_TRUE(OperationBoundsRectExists());
+    EXPECT_FALSE(IsTrackingMouse());
+    // Back over the clips, each clip under the mouse is the one shown.
+    HoverReally(4);
+    EXPECT_EQ(gTempSelectionIndex, 4);
+    HoverReally(5);
+    EXPECT_EQ(gTempSelectionIndex, 5);
+    EXPECT_EQ(Inspector(), InspectorFor(5));
+}
+
+TEST_F(RealInputTest, ReleasingSpaceShowsTheHoveredClipElseTheFirstSelected)
+{
+    MakeDocument(6);
+    PointerScriptForTesting()->front = gClipsWindow; // the keys go to the main windows
+    const QImage clip3 = InspectorFor(3), clip4 = InspectorFor(4), nothing = InspectorFor(-1);
+    ASSERT_NE(clip4, nothing);
+    ASSERT_NE(clip3, nothing);
+    QWindow* window = Handle(ContentCanvas(gClipsWindow));
+    AddPersistantSelection(3);
+    AddPersistantSelection(1);
+    HoverReally(4);
+    ASSERT_EQ(Inspector(), clip4);
+    QTest::keyPress(window, Qt::Key_Space);
+    EXPECT_EQ(Inspector(), InspectorFor(0));
+    QTest::keyRelease(window, Qt::Key_Space);
+    EXPECT_EQ(Inspector(), clip4);
+    // No clip under the mouse: the first clip of the selection.
+    EraseTempSelection();
+    QTest::keyPress(window, Qt::Key_Space);
+    QTest::keyRelease(window, Qt::Key_Space);
+    EXPECT_EQ(Inspector(), clip3);
+    // No selection either: the instruction.
+    ClearPersistantSelection();
+    QTest::keyPress(window, Qt::Key_Space);
+    QTest::keyRelease(window, Qt::Key_Space);
+    EXPECT_EQ(Inspector(), nothing);
 }

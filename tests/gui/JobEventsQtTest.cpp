@@ -205,7 +205,7 @@ TEST_F(JobEventsQtTest, AJobEndingDuringADragEndsAfterTheRelease)
     mDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
     poll.start();
     ASSERT_TRUE(RunThreadedProc(std::move(workers), 1, &QuittingFinal, 0));
-    TrackMouseUntilRelease(&window, [](QPoint) {});
+    TrackMouseDrag(&window, QPoint(), [](QPoint) {});
     EXPECT_EQ(heldAtRelease, 2);
     EXPECT_EQ(finalsDuringDrag, 0);
     EXPECT_EQ(drawsDuringDrag, 0u);

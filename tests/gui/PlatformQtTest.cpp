@@ -1,6 +1,10 @@
-// tests/gui/PlatformQtTest.cpp: the canvas, the mouse-drag loop, the busy pump,
+// tests/gui/PlatformQtTest.cpp: the canvas, the mouse-drag loop, the input handlers, the busy pump,
 // the shared menus in several menu bars and file dialogs (scripted and real).
 #include "platform/qt/Canvas.h"
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QFileDialog>
@@ -17,6 +21,7 @@
 #include "platform/core/GWorldWrapper.h"
 #include "platform/core/UserInteraction.h"
 #include "platform/qt/BusyScope.h"
+#include "platform/qt/InputFilter.h"
 #include "platform/qt/MenuModel.h"
 #include "platform/qt/MouseTracking.h"
 #include "platform/qt/QtUserInteraction.h"
@@ -125,7 +130,7 @@ TEST(Canvas, MouseArrivesInCanvasCoordinates)
     EXPECT_EQ(released, QPoint(30, 20));
 }
 
-TEST(TrackMouseUntilRelease, FollowsMovesOutsideTheWidgetAndConsumesTheRelease)
+TEST(TrackMouseDrag, FollowsMovesOutsideTheWidgetAndConsumesTheRelease)
 {
     GuiTestApp();
     QWidget window;
@@ -155,7 +160,7 @@ TEST(TrackMouseUntilRelease, FollowsMovesOutsideTheWidgetAndConsumesTheRelease)
     bool trackingDuringMoves = false;
     SetMouseTrackingEndedCallback([&] { ++ended; });
     EXPECT_FALSE(IsTrackingMouse());
-    const QPoint last = TrackMouseUntilRelease(&window, [&](QPoint p) {
+    const QPoint last = TrackMouseDrag(&window, QPoint(), [&](QPoint p) {
         seen.push_back(p);
         trackingDuringMoves = IsTrackingMouse();
     });
@@ -170,8 +175,62 @@ TEST(TrackMouseUntilRelease, FollowsMovesOutsideTheWidgetAndConsumesTheRelease)
     // A move with no button down ends the drag too.
     seen.clear();
     QTimer::singleShot(0, [&] { SendMouse(&window, QEvent::MouseMove, {5, 6}, Qt::NoButton); });
-    TrackMouseUntilRelease(&window, [&](QPoint p) { seen.push_back(p); });
+    TrackMouseDrag(&window, QPoint(), [&](QPoint p) { seen.push_back(p); });
     EXPECT_EQ(seen, std::vector<QPoint>{QPoint(5, 6)});
+}
+
+TEST(InputHandler, NewestFirstEachOfferedAnEventOnceAndATakenEventGoesNoFurther)
+{
+    GuiTestApp();
+    QWidget widget;
+    std::vector<std::string> seen;
+    auto noting = [&](std::string name, bool take) {
+        return [&seen, &widget, name, take](QObject* receiver, QEvent* event) {
+            if (receiver != &widget || event->type() != QEvent::KeyPress)
+                return false;
+            seen.push_back(name);
+            return take;
+        };
+    };
+    auto key = [&] {
+        QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+        QApplication::sendEvent(&widget, &a);
+    };
+    const int before = InputHandler::CountForTesting();
+    std::unique_ptr<InputHandler> pushedMeanwhile;
+    bool pushedOnce = false;
+    {
+        InputHandler oldest(noting("oldest", false));
+        // Pushes a handler while the key is offered (as a press that opens a
+        // dialog or begins a drag does): the new one waits for the next
+        // event, and the older ones are offered this one once.
+        InputHandler pusher([&](QObject* receiver, QEvent* event) {
+            if (receiver == &widget && event->type() == QEvent::KeyPress) {
+                seen.push_back("pusher");
+                if (pushedOnce)
+                    return false;
+                pushedOnce = true;
+                pushedMeanwhile = std::make_unique<InputHandler>(noting("pushed", false));
+            }
+            return false;
+        });
+        key();
+        EXPECT_EQ(seen, (std::vector<std::string>{"pusher", "oldest"}));
+        seen.clear();
+        key();
+        EXPECT_EQ(seen, (std::vector<std::string>{"pushed", "pusher", "oldest"}));
+        seen.clear();
+        {
+            InputHandler taker(noting("taker", true));
+            key();
+            EXPECT_EQ(seen, std::vector<std::string>{"taker"});
+        }
+        seen.clear();
+        pushedMeanwhile.reset();
+        key();
+        EXPECT_EQ(seen, (std::vector<std::string>{"pusher", "oldest"}));
+    }
+    EXPECT_EQ(InputHandler::CountForTesting(), before);
 }
 
 TEST(BusyScope, DropsInputExceptToAllowedWindowsAndPumpsOtherEvents)

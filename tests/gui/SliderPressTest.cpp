@@ -11,6 +11,7 @@
 
 #include "shell/DialogPointers.h"
 #include "platform/qt/Canvas.h"
+#include "platform/qt/InputFilter.h"
 #include "platform/qt/MouseTracking.h"
 #include "tests/gui/StackToolFixture.h"
 #include "tools/FTEditorInterface.h"
@@ -70,12 +71,22 @@ protected:
             QMouseEvent hover(QEvent::MouseMove, after, canvas->mapToGlobal(after), Qt::NoButton, Qt::NoButton, {});
             QApplication::sendEvent(canvas, &hover);
         };
+        // A press offered twice would start a second drag after the release,
+        // with nothing left to end it: the second offer is taken here, before
+        // the dialog sees it, and fails the test.
+        int pressesOffered = 0;
+        InputHandler once([&](QObject* receiver, QEvent* event) {
+            if (event->type() != QEvent::MouseButtonPress || receiver != canvas)
+                return false;
+            return ++pressesOffered > 1;
+        });
         QTimer timer;
         timer.setSingleShot(true);
         QObject::connect(&timer, &QTimer::timeout, moveAndRelease);
         timer.start(0);
         QTest::mousePress(canvas, Qt::LeftButton, {}, press);
         moveAndRelease(); // a press that started no drag
+        EXPECT_EQ(pressesOffered, 1);
     }
 
     // A quick drag from the thumb's centre 40 pixels right (the pointer 15
