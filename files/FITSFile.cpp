@@ -78,7 +78,7 @@ FITSReadResult ReadFITSImage(const std::string& name, FITSImage& image)
         return FITSReadResult::failed;
     // Per pixel the read holds an int32 value and an undefined flag.
     std::vector<char> inflated;
-    switch (InflateFITSPrimary(fd.Get(), kMaxFITSSide, sizeof(int32_t) + 1, FreeMem(), inflated)) {
+    switch (InflateFITSPrimary(fd.Get(), kMaxImageSide, sizeof(int32_t) + 1, FreeMem(), inflated)) {
     case CompressedFITSResult::notCompressed:
     case CompressedFITSResult::ok:
         break;
@@ -111,7 +111,7 @@ FITSReadResult ReadFITSImage(const std::string& name, FITSImage& image)
     ffgknj(file.get(), "NAXIS", 1, 2, axes, &found, &status);
     if (status != 0 || found < 2)
         return FITSReadResult::failed;
-    if (axes[0] < 1 || axes[0] > kMaxFITSSide || axes[1] < 1 || axes[1] > kMaxFITSSide)
+    if (axes[0] < 1 || axes[0] > kMaxImageSide || axes[1] < 1 || axes[1] > kMaxImageSide)
         return FITSReadResult::failed;
     const int width = static_cast<int>(axes[0]);
     const int height = static_cast<int>(axes[1]);
