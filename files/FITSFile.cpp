@@ -87,15 +87,17 @@ FITSReadResult ReadFITSImage(const std::string& name, FITSImage& image)
     case CompressedFITSResult::outOfMemory:
         return FITSReadResult::outOfMemory;
     }
+    // CFITSIO keeps the addresses of the buffer's pointer and size and reads
+    // through them until the file is closed, so they live as long as the
+    // handle below.
+    void* memory = inflated.data();
+    std::size_t size = inflated.size();
     int status = 0;
     fitsfile* raw = nullptr;
-    if (inflated.empty()) {
+    if (inflated.empty())
         fits_open_diskfile(&raw, path.c_str(), READONLY, &status);
-    } else {
-        void* memory = inflated.data();
-        std::size_t size = inflated.size();
+    else
         fits_open_memfile(&raw, "inflated.fits", READONLY, &memory, &size, 0, nullptr, &status);
-    }
     if (status != 0) {
         ffcmsg();
         return FITSReadResult::failed;
