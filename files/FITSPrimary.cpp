@@ -2,7 +2,6 @@
 #include "files/FITSPrimary.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+
+#include "platform/core/RegularFile.h"
 
 namespace {
 
@@ -60,22 +61,15 @@ public:
             }
             return true;
         }
-        while (n > 0) {
-            const ssize_t got = ::pread(mFd, to, std::min<std::size_t>(n, std::size_t{1} << 30), mAt);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return false;
-            to += got;
-            n -= static_cast<std::size_t>(got);
-            mAt += got;
-        }
+        if (!ReadExactlyAt(mFd, to, n, mAt))
+            return false;
+        mAt += static_cast<long long>(n);
         return true;
     }
 
 private:
     int mFd = -1;
-    off_t mAt = 0;
+    long long mAt = 0;
     std::unique_ptr<gzFile_s, GzCloser> mGz;
 };
 
