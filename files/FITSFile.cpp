@@ -4,12 +4,11 @@
 #include <atomic>
 #include <memory>
 #include <new>
-#include <strings.h>
 #include <unistd.h>
 
 #include <fitsio.h>
 
-#include "files/CompressedFITS.h"
+#include "files/FITSPrimary.h"
 #include "files/ReplacingSave.h"
 #include "platform/core/FreeMemory.h"
 #include "platform/core/RegularFile.h"
@@ -64,38 +63,33 @@ bool CloseChecked(FITSHandle& handle, int& status)
 
 FITSReadResult ReadFITSImage(const std::string& name, FITSImage& image)
 {
-    // CFITSIO reads standard input for "-" and "stdin..." names, which would
-    // wait forever in a program started from the desktop: such names are files
-    // in the current folder like any other.
-    std::string path = name;
-    if (path == "-" || strncasecmp(path.c_str(), "stdin", 5) == 0)
-        path.insert(0, "./");
-    // Only a regular file, opened without waiting on a pipe; CFITSIO then
-    // takes the name literally (no "(copy)" outputs, "[ext]" selections or
-    // filters). A gzip file is inflated here, checked and bounded first.
-    const FileDescriptor fd(OpenRegularFileForReading(path.c_str()));
+    // The file is opened once, by name, as a regular file without waiting on
+    // a pipe; everything after reads that descriptor, so the file cannot be
+    // swapped for a pipe or another file on the way. CFITSIO never sees the
+    // name (no "-" for standard input, "(copy)" outputs, "[ext]" selections or
+    // filters): it reads the header and first plane from memory, a gzip file
+    // inflated there, both checked and bounded first.
+    const FileDescriptor fd(OpenRegularFileForReading(name.c_str()));
     if (fd.Get() < 0)
         return FITSReadResult::failed;
     // Per pixel the read holds an int32 value and an undefined flag.
-    std::vector<char> inflated;
-    switch (InflateFITSPrimary(fd.Get(), kMaxFITSSide, sizeof(int32_t) + 1, FreeMem(), inflated)) {
-    case CompressedFITSResult::notCompressed:
-    case CompressedFITSResult::ok:
+    std::vector<char> bytes;
+    switch (ReadFITSPrimary(fd.Get(), kMaxImageSide, sizeof(int32_t) + 1, FreeMem(), bytes)) {
+    case FITSPrimaryResult::ok:
         break;
-    case CompressedFITSResult::failed:
+    case FITSPrimaryResult::failed:
         return FITSReadResult::failed;
-    case CompressedFITSResult::outOfMemory:
+    case FITSPrimaryResult::outOfMemory:
         return FITSReadResult::outOfMemory;
     }
+    // CFITSIO keeps the addresses of the buffer's pointer and size and reads
+    // through them until the file is closed, so they live as long as the
+    // handle below.
+    void* memory = bytes.data();
+    std::size_t size = bytes.size();
     int status = 0;
     fitsfile* raw = nullptr;
-    if (inflated.empty()) {
-        fits_open_diskfile(&raw, path.c_str(), READONLY, &status);
-    } else {
-        void* memory = inflated.data();
-        std::size_t size = inflated.size();
-        fits_open_memfile(&raw, "inflated.fits", READONLY, &memory, &size, 0, nullptr, &status);
-    }
+    fits_open_memfile(&raw, "primary.fits", READONLY, &memory, &size, 0, nullptr, &status);
     if (status != 0) {
         ffcmsg();
         return FITSReadResult::failed;
@@ -111,7 +105,7 @@ FITSReadResult ReadFITSImage(const std::string& name, FITSImage& image)
     ffgknj(file.get(), "NAXIS", 1, 2, axes, &found, &status);
     if (status != 0 || found < 2)
         return FITSReadResult::failed;
-    if (axes[0] < 1 || axes[0] > kMaxFITSSide || axes[1] < 1 || axes[1] > kMaxFITSSide)
+    if (axes[0] < 1 || axes[0] > kMaxImageSide || axes[1] < 1 || axes[1] > kMaxImageSide)
         return FITSReadResult::failed;
     const int width = static_cast<int>(axes[0]);
     const int height = static_cast<int>(axes[1]);

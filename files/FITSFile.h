@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-// Largest width or height taken from a FITS file: the program's rectangles
-// hold 16-bit edges.
-constexpr int kMaxFITSSide = 32767;
+#include "platform/core/ImageSide.h"
 
 // Sample widths a plane is written with: 16 (unsigned 16-bit, BITPIX 16 with
 // BZERO 32768) or 32 (unsigned 32-bit, BITPIX 32 with BZERO 2147483648).
@@ -37,14 +35,16 @@ enum class FITSReadResult {
     outOfMemory, // the image's buffer could not be allocated
 };
 
-// Opens name read-only, taken literally (only a regular file; a gzip file is
-// inflated in memory as far as the first plane, after its header passed), requires NAXIS >= 2 with NAXIS1 and NAXIS2 in 1..kMaxFITSSide, and
-// reads the first NAXIS1 × NAXIS2 values of the primary image as int32 with
-// CFITSIO's scaling and conversion (BSCALE/BZERO applied; floats truncated);
-// undefined pixels (NaN, or the BLANK value) read as 0.
-// The data unit is checked to hold those values before the buffer is
-// allocated. On failure image is left as it was. Main thread or any single
-// thread (CFITSIO keeps no state between calls here).
+// Opens name read-only, taken literally: only a regular file, opened once and
+// read by its descriptor; its header and first plane are read into memory, a
+// gzip file inflated, once the header passed. Requires NAXIS >= 2 with NAXIS1
+// and NAXIS2 in 1..kMaxImageSide, and reads the first NAXIS1 × NAXIS2 values
+// of the primary image as int32 with CFITSIO's scaling and conversion
+// (BSCALE/BZERO applied; floats truncated); undefined pixels (NaN, or the
+// BLANK value) read as 0. The file is checked to hold those values before
+// any buffer of their size is allocated. On failure image is left as it was.
+// Main thread or any single thread (CFITSIO keeps no state between calls
+// here).
 [[nodiscard]] FITSReadResult ReadFITSImage(const std::string& name, FITSImage& image);
 
 // Writes width × height values of plane (row 0 becomes FITS row 1) as a

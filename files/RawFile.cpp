@@ -123,7 +123,7 @@ uint32_t Clamp16(int64_t v)
 
 uint64_t RawFileLength(const RawImportParams& params)
 {
-    if (params.width < 1 || params.width > kMaxRawSide || params.height < 1 || params.height > kMaxRawSide)
+    if (params.width < 1 || params.width > kMaxImageSide || params.height < 1 || params.height > kMaxImageSide)
         return 0;
     if (params.sampleBytes != 1 && params.sampleBytes != 2 && params.sampleBytes != 4)
         return 0;

@@ -6,15 +6,13 @@
 #include <filesystem>
 #include <vector>
 
-// Largest width or height of a raw image: the program's rectangles hold
-// 16-bit edges.
-constexpr int kMaxRawSide = 32767;
+#include "platform/core/ImageSide.h"
 
 // How a raw file to be read is laid out. Other programs write these files, so
 // every field comes from the user and is checked.
 struct RawImportParams {
-    int width = 0;           // pixels, 1..kMaxRawSide
-    int height = 0;          // pixels, 1..kMaxRawSide
+    int width = 0;           // pixels, 1..kMaxImageSide
+    int height = 0;          // pixels, 1..kMaxImageSide
     int sampleBytes = 2;     // 1, 2 or 4; any other value is refused
     bool bigEndian = false;  // byte order of 2- and 4-byte samples
     bool interleaved = true; // R, G, B per pixel; false: all red, then all green, then all blue

@@ -288,8 +288,8 @@ private:
 
 bool FitsFrameSize(const GWorldWrapper& image)
 {
-    return image.Width() >= 1 && image.Width() <= kMaxWorkspaceSide && image.Height() >= 1 &&
-           image.Height() <= kMaxWorkspaceSide;
+    return image.Width() >= 1 && image.Width() <= kMaxImageSide && image.Height() >= 1 &&
+           image.Height() <= kMaxImageSide;
 }
 
 WorkspaceWriteStatus WriteAll(FileWriter& out, const WorkspaceWriteRequest& request, const WorkspaceProgress& progress)
@@ -387,7 +387,7 @@ WorkspaceWriteStatus WriteWorkspaceFile(const std::filesystem::path& path, const
                                         const WorkspaceProgress& progress)
 {
     const WorkspaceHeader& h = request.header;
-    if (h.width < 1 || h.width > kMaxWorkspaceSide || h.height < 1 || h.height > kMaxWorkspaceSide || h.numClips < 0)
+    if (h.width < 1 || h.width > kMaxImageSide || h.height < 1 || h.height > kMaxImageSide || h.numClips < 0)
         return WorkspaceWriteStatus::clipUnavailable;
     PendingReplacement save(path);
     WorkspaceWriteStatus status;

@@ -29,12 +29,12 @@ bool IsFlag(uint8_t value)
 
 bool IsSide(int32_t value)
 {
-    return value >= 1 && value <= kMaxWorkspaceSide;
+    return value >= 1 && value <= kMaxImageSide;
 }
 
 int BigEndian16(const uint8_t* p)
 {
-    return static_cast<int16_t>(static_cast<uint16_t>(p[0] << 8 | p[1]));
+    return static_cast<int16_t>(LoadBigEndian16(p));
 }
 
 } // namespace
@@ -57,20 +57,12 @@ void PutInt32(uint8_t* out, int32_t value)
 
 int16_t GetInt16(const uint8_t* in)
 {
-    uint16_t v;
-    std::memcpy(&v, in, 2);
-    if (BigEndianSystem())
-        FlipEndian(v);
-    return static_cast<int16_t>(v);
+    return static_cast<int16_t>(LoadLittleEndian16(in));
 }
 
 int32_t GetInt32(const uint8_t* in)
 {
-    uint32_t v;
-    std::memcpy(&v, in, 4);
-    if (BigEndianSystem())
-        FlipEndian(v);
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(LoadLittleEndian32(in));
 }
 
 void EncodeWorkspaceHeader(const WorkspaceHeader& header, uint8_t* out)

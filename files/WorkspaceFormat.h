@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/core/ImageSide.h"
+
 class GWorldWrapper;
 
 inline constexpr int32_t kWorkspaceMarker = -1;              // the only version check
@@ -16,8 +18,6 @@ inline constexpr std::size_t kWorkspaceHeaderBytes = 31;     // header, then the
 inline constexpr std::size_t kWorkspaceClipRecordBytes = 27; // each record, then its pixel block
 inline constexpr std::size_t kWorkspaceFrameSizeBytes = 4;   // int16 width, int16 height of a calibration frame
 inline constexpr std::size_t kWorkspaceCountBytes = 4;       // int32 byte count before a picture block
-// Widths and heights are the program's 16-bit rectangle edges.
-inline constexpr int kMaxWorkspaceSide = 32767;
 // A normalisation factor is stored as factor × kWorkspaceNormalizationScale;
 // a factor of 1 (no normalisation) as kWorkspaceNormalizationUnset.
 inline constexpr double kWorkspaceNormalizationScale = 100000.0;
@@ -26,8 +26,8 @@ inline constexpr int32_t kWorkspaceNormalizationUnset = 100000;
 struct WorkspaceHeader {
     bool asPictures = false; // pixel blocks are pictures (true) or raw RGB bytes
     int32_t numClips = 0;    // N, the clip records that follow
-    int32_t width = 0;       // W, 1..kMaxWorkspaceSide
-    int32_t height = 0;      // H, 1..kMaxWorkspaceSide
+    int32_t width = 0;       // W, 1..kMaxImageSide
+    int32_t height = 0;      // H, 1..kMaxImageSide
     int32_t alignmentBrightnessThreshold = 0;
     bool hasDark = false;
     bool hasFlat = false;
@@ -49,7 +49,7 @@ struct WorkspaceClipRecord {
 enum class WorkspaceHeaderStatus {
     ok,
     wrongMarker, // the first int32 is not -1: a file of another kind or version
-    damaged,     // a flag other than 0 or 1, N below 0, W or H outside 1..kMaxWorkspaceSide
+    damaged,     // a flag other than 0 or 1, N below 0, W or H outside 1..kMaxImageSide
 };
 
 // The header's bytes. Pure; any thread.

@@ -43,6 +43,15 @@ def main():
         plain = f.read()
     with open(os.path.join(SEEDS, "fits", "9x7-16bit.fit.gz"), "wb") as f:
         f.write(gzip.compress(plain, mtime=0))
+    # A 512 x 512 16-bit ramp compressed: CFITSIO reads it long after the
+    # open, so a buffer that did not live as long as the file shows.
+    cards = ["SIMPLE  =                    T", "BITPIX  =                   16", "NAXIS   =                    2",
+             "NAXIS1  =                  512", "NAXIS2  =                  512", "END"]
+    header = "".join(card.ljust(80) for card in cards).ljust(2880).encode("ascii")
+    data = b"".join(((x + y) % 4096).to_bytes(2, "big") for y in range(512) for x in range(512))
+    data += bytes(-len(data) % 2880)
+    with open(os.path.join(SEEDS, "fits", "512x512-16bit.fit.gz"), "wb") as f:
+        f.write(gzip.compress(header + data, mtime=0))
 
     # picture and calibration: pictures of other programs.
     for target, size in (("picture", "16x12"), ("calibration", "64x48")):

@@ -49,24 +49,6 @@ bool WriteAll(int fd, const uint8_t* data, std::size_t size)
     return true;
 }
 
-bool ReadAll(int fd, uint8_t* data, std::size_t size, off_t offset)
-{
-    while (size > 0) {
-        const ssize_t got = ::pread(fd, data, size, offset);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (got == 0)
-            return false;
-        data += got;
-        size -= static_cast<std::size_t>(got);
-        offset += got;
-    }
-    return true;
-}
-
 // Writes bytes to a new file at path (which must not exist); on failure the
 // file is removed.
 bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes, bool sync)
@@ -130,7 +112,7 @@ PictFileStatus ReadPictFile(const std::string& path, std::unique_ptr<GWorldWrapp
     if (length < kPictFileHeaderSize + kMinPictureSize)
         return PictFileStatus::damaged;
     std::vector<uint8_t> picture(length - kPictFileHeaderSize);
-    if (!ReadAll(fd, picture.data(), picture.size(), static_cast<off_t>(kPictFileHeaderSize)))
+    if (!ReadExactlyAt(fd, picture.data(), picture.size(), static_cast<long long>(kPictFileHeaderSize)))
         return PictFileStatus::readFailed;
     *image = std::move(reusable);
     switch (DecodePict(picture.data(), picture.size(), image, frame)) {

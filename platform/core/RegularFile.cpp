@@ -1,6 +1,8 @@
 // platform/core/RegularFile.cpp: see RegularFile.h.
 #include "platform/core/RegularFile.h"
 
+#include <cerrno>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +30,22 @@ int OpenRegularFileForReading(const char* path)
         return -1;
     }
     return fd;
+}
+
+bool ReadExactlyAt(int fd, void* to, std::size_t size, long long offset)
+{
+    auto* bytes = static_cast<unsigned char*>(to);
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        size -= static_cast<std::size_t>(got);
+        offset += got;
+    }
+    return true;
 }
 
 FileDescriptor::~FileDescriptor()

@@ -2,6 +2,8 @@
 // regular file, so a named pipe, a device or a folder never blocks a reader.
 #pragma once
 
+#include <cstddef>
+
 // True when path names a regular file (after following links).
 bool IsRegularFile(const char* path);
 
@@ -10,6 +12,10 @@ bool IsRegularFile(const char* path);
 // unless it is a regular file, and it is blocking again when returned.
 // Returns -1 on failure.
 int OpenRegularFileForReading(const char* path);
+
+// Reads exactly size bytes of fd from offset, going on after interrupted and
+// short reads; false on an error or when the file ends first.
+bool ReadExactlyAt(int fd, void* to, std::size_t size, long long offset);
 
 // Owns a descriptor (or -1) and closes it when it goes out of scope.
 class FileDescriptor {

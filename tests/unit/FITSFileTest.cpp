@@ -369,6 +369,41 @@ TEST(FITSFileRead, GzipFilesReadAndTheirDeclaredSizeIsCheckedFirst)
     EXPECT_EQ(ReadFITSImage(gzip(claim).string(), image), FITSReadResult::failed);
 }
 
+TEST(FITSFileRead, GzipFilesGiveTheUncompressedFilesPixels)
+{
+    // An ordinary 512 × 512 16-bit picture and a small float one, made by
+    // astropy, read the same compressed as uncompressed: the inflated bytes
+    // stay with CFITSIO for as long as the file is open.
+    const fs::path dir = ReferenceScratchDir();
+    struct Sample {
+        const char* dtype;
+        int width, height;
+    };
+    for (const Sample s : {Sample{"int16", 512, 512}, Sample{"float32", 64, 48}}) {
+        SCOPED_TRACE(s.dtype);
+        std::vector<double> values(static_cast<std::size_t>(s.width) * s.height);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = static_cast<double>((i * 7919) % 60001) - 30000;
+        const fs::path plain = dir / (std::string(s.dtype) + ".fits");
+        ASSERT_TRUE(WriteFITSWithAstropy(s.dtype, std::to_string(s.height) + "x" + std::to_string(s.width), values,
+                                         plain.string()));
+        const fs::path packed = plain.string() + ".gz";
+        ASSERT_EQ(std::system(("gzip -c '" + plain.string() + "' > '" + packed.string() + "'").c_str()), 0);
+        FITSImage expected;
+        ASSERT_EQ(ReadFITSImage(plain.string(), expected), FITSReadResult::ok);
+        ASSERT_EQ(expected.pixels.size(), values.size());
+        // The values are whole numbers within 16 bits: the file holds them exactly.
+        EXPECT_EQ(std::vector<double>(expected.pixels.begin(), expected.pixels.end()), values);
+        for (int run = 0; run < 3; ++run) {
+            FITSImage image;
+            ASSERT_EQ(ReadFITSImage(packed.string(), image), FITSReadResult::ok);
+            EXPECT_EQ(image.width, s.width);
+            EXPECT_EQ(image.height, s.height);
+            EXPECT_EQ(image.pixels, expected.pixels);
+        }
+    }
+}
+
 TEST(FITSFileRoundTrip, WrittenPlanesReadBackIdentical)
 {
     const fs::path dir = ReferenceScratchDir();

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "FITSReference.h"
@@ -316,7 +318,9 @@ TEST_F(FITSStackTest, UnreadableFilesAlertAndLeaveThePlane)
     std::vector<unsigned char> bytes = ReadBytes(cut);
     bytes.resize(2880 + 1000);
     WriteBytes(cut, bytes);
-    for (const std::string& path : {line, empty, cut, std::string("missing.fits")}) {
+    // A named pipe is refused at once: nothing waits for a writer.
+    ASSERT_EQ(::mkfifo("pipe.fits", 0600), 0);
+    for (const std::string& path : {line, empty, cut, std::string("missing.fits"), std::string("pipe.fits")}) {
         SCOPED_TRACE(path);
         ScriptedInteraction ui;
         FakeStackDocument doc;
