@@ -235,6 +235,21 @@ private:
         return true;
     }
     void MarkDirty(); // mMutex held
+    // Calls f under mMutex and returns what it returns: the body of every
+    // accessor and setter.
+    template <typename F> auto WithLock(F&& f) const
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        return f();
+    }
+    // Calls change(mSettings) under mMutex and marks the clip dirty.
+    template <typename Change> void ChangeSettings(Change&& change)
+    {
+        WithLock([&] {
+            change(mSettings);
+            MarkDirty();
+        });
+    }
 
     mutable std::mutex mMutex;        // guards every field below
     std::condition_variable mChanged; // notified when residency, updating or pins change

@@ -138,7 +138,7 @@ ConstSumPlanes SumStackDialogInterface::Saved() const
 
 SumPlanes SumStackDialogInterface::Live() const
 {
-    return SumPlanes{gRedStack.get(), gGreenStack.get(), gBlueStack.get(), StackWidth(), StackHeight()};
+    return StackSumPlanes();
 }
 
 void SumStackDialogInterface::ShowStack()

@@ -1,11 +1,13 @@
 // engine/SummedStack.h: the summed stack: three planes of 32-bit sums, its
 // 8-bit display image, and building, projecting, binning, turning and
-// discarding it.
+// discarding it (StackBuild.cpp builds, StackProjection.cpp projects,
+// SummedStack.cpp holds the state and the rest).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
+#include "imaging/SumPlanes.h"
 #include "platform/core/Geometry.h"
 
 class GWorldWrapper;
@@ -35,6 +37,10 @@ int StackWidth();
 int StackHeight();
 // True when the three planes and the display image exist.
 bool HaveSummedStack();
+// The three planes as a view, the stack's size (null planes without a stack).
+SumPlanes StackSumPlanes();
+// Releases the three planes alone; the display image stays. Main thread.
+void ReleaseStackPlanes();
 
 // Sums the included clips' rendered images into new planes (main thread, no
 // job running): hot pixels and pixels moved in from outside the sensor are

@@ -2,7 +2,18 @@
 // 8-bit pixels: each value trunc(sum / d), 255 from 256 up, 0 below 0.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+
+// The largest of row[x0 .. x1), from 0: what the projection's divisor is
+// measured from.
+inline int32_t LargestSum(const int32_t* row, int x0, int x1)
+{
+    int32_t m = 0;
+    for (int x = x0; x < x1; ++x)
+        m = std::max(m, row[x]);
+    return m;
+}
 
 // The shown value of one sum for divisor d > 0.
 uint8_t ProjectedSum(int32_t sum, double d);
