@@ -6,15 +6,10 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/qt/FfmpegInput.h"
 #include "platform/qt/MediaStatus.h"
 
 class GWorldWrapper;
-
-// Which containers a file may turn out to be.
-enum class FfmpegContainer {
-    stillImage,  // single-picture formats only (PSD, SGI, foreign PICT, Targa by name, ...)
-    movie,       // real video containers only; a single picture is refused as unreadable
-};
 
 // A file opened for decoding. Owns every FFmpeg handle it made; destroying it
 // closes the file. Belongs to one thread at a time; several objects may be
