@@ -22,6 +22,7 @@ extern "C" {
 }
 
 #include "platform/core/ImageSide.h"
+#include "platform/core/QuickTimeSamples.h"
 
 namespace {
 
@@ -180,6 +181,11 @@ MediaStatus FfmpegInput::Open(int fd, const std::string& name, FfmpegContainer k
                                                                                  : MediaStatus::cannotOpen;
     if (av_match_list(format->name, Demuxers(kind), ',') <= 0)
         return MediaStatus::unreadable;
+    // The QuickTime demuxer indexes every sample its tables declare while it
+    // opens the file: tables the file's bytes cannot hold are refused first.
+    if (av_match_list(format->name, "mov", ',') > 0 &&
+        !MovieFileSamplesFit(reader.fd, static_cast<uint64_t>(info.st_size)))
+        return MediaStatus::damaged;
 
     AVFormatContext* context = avformat_alloc_context();
     if (!context)

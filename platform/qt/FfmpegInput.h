@@ -35,9 +35,11 @@ public:
     // name serves only for its extension, which some formats without a
     // signature are known by (Targa). On ok *input is the new object;
     // otherwise it is left as it was and the result says why: cannotOpen
-    // (not a regular file, or reading failed) or unreadable (the file is of
-    // no format of this kind: FFmpeg's best guess for it must be one of
-    // them). The streams' information is not read yet.
+    // (not a regular file, or reading failed), unreadable (the file is of no
+    // format of this kind: FFmpeg's best guess for it must be one of them)
+    // or damaged (a QuickTime file whose sample tables declare more
+    // samples than its bytes can hold: MovieFileSamplesFit). The streams'
+    // information is not read yet.
     [[nodiscard]] static MediaStatus Open(int fd, const std::string& name, FfmpegContainer kind,
                                           std::unique_ptr<FfmpegInput>& input);
 

@@ -1,7 +1,10 @@
 // tests/unit/FfmpegInputTest.cpp: FFmpeg reading a file only through the
 // descriptor it was given, and only with the demuxers and decoders of the
 // kind of file asked for.
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "platform/core/QuickTimeSamples.h"
 #include "platform/core/RegularFile.h"
 #include "platform/qt/FfmpegInput.h"
 #include "tests/unit/MediaFixtures.h"
@@ -56,6 +60,23 @@ std::vector<uint8_t> FitsHeader(int cards)
     std::vector<uint8_t> bytes(text.begin(), text.end());
     bytes.resize(bytes.size() + 2880, 0); // one block of pixels
     return bytes;
+}
+
+std::vector<uint8_t> ReadBytesFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Writes value as 32 bits big-endian `offset` bytes after the first
+// occurrence of atom type `type` in bytes.
+void PatchAtom(std::vector<uint8_t>& bytes, const std::string& type, std::size_t offset, uint32_t value)
+{
+    const auto at = std::search(bytes.begin(), bytes.end(), type.begin(), type.end());
+    ASSERT_NE(at, bytes.end()) << type;
+    const auto to = static_cast<std::size_t>(at - bytes.begin()) + offset;
+    for (int i = 0; i < 4; ++i)
+        bytes[to + static_cast<std::size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
 
 } // namespace
@@ -154,4 +175,78 @@ TEST(FfmpegInput, DecodersOfOtherKindsDoNotOpen)
     EXPECT_EQ(FfmpegInput::BoundedPixels(0), int64_t{32767} * 32767);
     EXPECT_EQ(FfmpegInput::BoundedPixels(int64_t{1} << 40), int64_t{32767} * 32767);
     EXPECT_EQ(FfmpegInput::BoundedPixels(100), 100);
+}
+
+TEST(FfmpegInput, QuickTimeSampleTablesBeyondTheFileAreDamaged)
+{
+    ScratchFolder dir;
+    std::string log;
+    // One frame of 2 x 2 grey bytes: every sample of the video track is 4
+    // bytes, and its table says so once for all of them.
+    ASSERT_TRUE(
+        RunCommand("ffmpeg -v error -y -f lavfi -i color=gray:size=2x2 -frames:v 1 -c:v rawvideo -pix_fmt gray " +
+                       Quote(dir / "one.mov"),
+                   &log))
+        << log;
+    std::unique_ptr<FfmpegInput> input;
+    ASSERT_EQ(OpenFile(dir / "one.mov", FfmpegContainer::movie, input), MediaStatus::ok);
+    std::vector<uint8_t> bytes = ReadBytesFile(dir / "one.mov");
+    // The same tables declaring 80 million samples (the demuxer would index
+    // them, 1.9 GB, while opening), then as many as the file's bytes hold.
+    const auto fileBytes = static_cast<uint32_t>(bytes.size());
+    for (uint32_t samples : {80000000u, fileBytes / 4 + 1, fileBytes / 4}) {
+        PatchAtom(bytes, "stsz", 12, samples);
+        PatchAtom(bytes, "stts", 12, samples);
+        PatchAtom(bytes, "stsc", 16, samples);
+        WriteBytesFile(dir / "many.mov", bytes);
+        input.reset();
+        EXPECT_EQ(OpenFile(dir / "many.mov", FfmpegContainer::movie, input),
+                  samples <= fileBytes / 4 ? MediaStatus::ok : MediaStatus::damaged)
+            << samples;
+    }
+
+    // A table of each sample's size must itself be in the file, whatever the
+    // track. stsz: version and flags, size 0 (each its own), count.
+    auto track = [](const char* handler, uint32_t sampleSize, uint32_t samples) {
+        std::vector<uint8_t> atoms;
+        auto atom = [](const char* type, std::vector<uint8_t> contents) {
+            std::vector<uint8_t> out;
+            const auto size = static_cast<uint32_t>(contents.size() + 8);
+            for (int i = 0; i < 4; ++i)
+                out.push_back(static_cast<uint8_t>(size >> (24 - 8 * i)));
+            out.insert(out.end(), type, type + 4);
+            out.insert(out.end(), contents.begin(), contents.end());
+            return out;
+        };
+        auto word = [](uint32_t v) {
+            return std::vector<uint8_t>{static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                                        static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+        };
+        std::vector<uint8_t> hdlr = word(0);
+        hdlr.resize(8, 0);
+        hdlr.insert(hdlr.end(), handler, handler + 4);
+        hdlr.resize(24, 0);
+        std::vector<uint8_t> stsz = word(0);
+        for (uint32_t v : {sampleSize, samples})
+            for (uint8_t b : word(v))
+                stsz.push_back(b);
+        return atom("trak", atom("mdia", [&] {
+                        auto out = atom("hdlr", hdlr);
+                        const auto minf = atom("minf", atom("stbl", atom("stsz", stsz)));
+                        out.insert(out.end(), minf.begin(), minf.end());
+                        return out;
+                    }()));
+    };
+    auto fits = [&](const char* handler, uint32_t sampleSize, uint32_t samples, uint64_t fileBytes) {
+        const auto movie = track(handler, sampleSize, samples);
+        return MovieSamplesFit(movie.data(), movie.size(), fileBytes);
+    };
+    EXPECT_TRUE(fits("soun", 0, 1000, 4000));
+    EXPECT_FALSE(fits("soun", 0, 1001, 4000));
+    EXPECT_TRUE(fits("vide", 0, 1000, 4000));
+    EXPECT_FALSE(fits("vide", 0, 1001, 4000));
+    EXPECT_TRUE(fits("vide", 8, 500, 4000));
+    EXPECT_FALSE(fits("vide", 8, 501, 4000));
+    // Sound of one size a sample may count samples finer than bytes.
+    EXPECT_TRUE(fits("soun", 1, 80000, 4000));
 }
