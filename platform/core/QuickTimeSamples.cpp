@@ -2,6 +2,7 @@
 #include "platform/core/QuickTimeSamples.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <vector>
 
@@ -88,15 +89,26 @@ bool MovieSamplesFit(const uint8_t* movie, std::size_t size, uint64_t fileBytes)
 {
     bool fits = true;
     ForEachAtom(movie, size, [&](uint32_t type, const uint8_t* data, std::size_t length) {
-        if (type != Tag("trak"))
-            return;
-        Track track;
-        ScanTrack(data, length, track);
-        if (track.tableBytes > fileBytes)
-            fits = false;
-        // At most 2^32 samples of at most 2^32 bytes: no overflow.
-        if (track.video && track.samples * track.sampleSize > fileBytes)
-            fits = false;
+        if (type == Tag("trak")) {
+            Track track;
+            ScanTrack(data, length, track);
+            if (track.tableBytes > fileBytes)
+                fits = false;
+            // At most 2^32 samples of at most 2^32 bytes: no overflow.
+            if (track.video && track.samples * track.sampleSize > fileBytes)
+                fits = false;
+        } else if (type == Tag("traf")) {
+            ForEachAtom(data, length, [&](uint32_t runType, const uint8_t* run, std::size_t runLength) {
+                if (runType != Tag("trun") || runLength < 8)
+                    return;
+                // Flags 0x100, 0x200, 0x400 and 0x800 each add a 4-byte
+                // field to every sample's entry.
+                const uint32_t flags = Big32(run) & 0xF00;
+                const uint64_t entryBytes = 4 * static_cast<uint64_t>(std::popcount(flags));
+                if (uint64_t{Big32(run + 4)} * std::max<uint64_t>(entryBytes, 1) > fileBytes)
+                    fits = false;
+            });
+        }
     });
     return fits;
 }
@@ -125,6 +137,7 @@ long long ReadAt(int fd, uint64_t offset, uint8_t* buffer, std::size_t count)
 bool MovieFileSamplesFit(int fd, uint64_t fileBytes)
 {
     uint64_t at = 0;
+    std::vector<uint8_t> contents;
     while (fileBytes - at >= 8) {
         uint8_t header[16];
         const long long got = ReadAt(fd, at, header, sizeof header);
@@ -141,14 +154,14 @@ bool MovieFileSamplesFit(int fd, uint64_t fileBytes)
             length = fileBytes - at;
         }
         if (length < headerBytes)
-            return true; // no atom: what the demuxer makes of it is its own
-        if (Big32(header + 4) == Tag("moov")) {
+            return true; // no atom: what the demuxer makes of the rest is its own
+        const uint32_t type = Big32(header + 4);
+        if (type == Tag("moov") || type == Tag("moof")) {
             const uint64_t present = std::min({length, fileBytes - at, uint64_t{kMostMovieAtomBytes}});
-            std::vector<uint8_t> movie(static_cast<std::size_t>(present - headerBytes));
-            const long long read = ReadAt(fd, at + headerBytes, movie.data(), movie.size());
-            if (read < 0)
+            contents.resize(static_cast<std::size_t>(present - headerBytes));
+            const long long read = ReadAt(fd, at + headerBytes, contents.data(), contents.size());
+            if (read < 0 || !MovieSamplesFit(contents.data(), static_cast<std::size_t>(read), fileBytes))
                 return false;
-            return MovieSamplesFit(movie.data(), static_cast<std::size_t>(read), fileBytes);
         }
         if (length > fileBytes - at)
             return true;

@@ -205,6 +205,20 @@ TEST(FfmpegInput, QuickTimeSampleTablesBeyondTheFileAreDamaged)
             << samples;
     }
 
+    // The same frames in movie fragments, one run of samples declaring 80
+    // million of its table's default size.
+    ASSERT_TRUE(RunCommand("ffmpeg -v error -y -f lavfi -i color=gray:size=2x2 -frames:v 2 -c:v rawvideo -pix_fmt gray "
+                           "-movflags frag_keyframe+empty_moov " +
+                               Quote(dir / "fragments.mov"),
+                           &log))
+        << log;
+    ASSERT_EQ(OpenFile(dir / "fragments.mov", FfmpegContainer::movie, input), MediaStatus::ok);
+    bytes = ReadBytesFile(dir / "fragments.mov");
+    PatchAtom(bytes, "trun", 8, 80000000);
+    WriteBytesFile(dir / "fragments.mov", bytes);
+    input.reset();
+    EXPECT_EQ(OpenFile(dir / "fragments.mov", FfmpegContainer::movie, input), MediaStatus::damaged);
+
     // A table of each sample's size must itself be in the file, whatever the
     // track. stsz: version and flags, size 0 (each its own), count.
     auto track = [](const char* handler, uint32_t sampleSize, uint32_t samples) {
