@@ -44,7 +44,7 @@ constexpr const char* kMovieDecoders =
     "rawvideo,ffv1,mjpeg,mjpegb,mpeg4,h264,hevc,libdav1d,av1,vp8,vp9,mpeg1video,mpeg2video,h263,"
     "msmpeg4v1,msmpeg4v2,msmpeg4,wmv1,wmv2,wmv3,vc1,theora,flv,vp6,vp6f,vp6a,dvvideo,prores,dnxhd,"
     "png,apng,gif,qtrle,rpza,smc,cinepak,svq1,svq3,8bps,huffyuv,ffvhuff,utvideo,v210,v410,r210,r10k,"
-    "v308,v408,yuv4,ayuv,y41p,zlib,msvideo1,msrle,tiff,jpeg2000";
+    "v308,v408,yuv4,ayuv,y41p,zlib,msvideo1,msrle,tiff,jpeg2000,lagarith,magicyuv,jpegls";
 
 constexpr int kReadBufferBytes = 1 << 15;
 

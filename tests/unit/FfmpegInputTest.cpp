@@ -22,6 +22,7 @@ extern "C" {
 #include "platform/core/QuickTimeSamples.h"
 #include "platform/core/RegularFile.h"
 #include "platform/qt/FfmpegInput.h"
+#include "platform/qt/FfmpegVideo.h"
 #include "tests/unit/MediaFixtures.h"
 
 namespace {
@@ -167,6 +168,23 @@ TEST(FfmpegInput, DecodersOfOtherKindsDoNotOpen)
         avcodec_free_context(&codec);
         return opened;
     };
+    // A picture known by its name's extension is decoded only by a still's
+    // decoder: a PCX file is not, though FFmpeg reads PCX.
+    ASSERT_TRUE(
+        RunCommand("ffmpeg -v error -y -f lavfi -i color=red:size=8x8 -frames:v 1 " + Quote(dir / "red.pcx"), &log))
+        << log;
+    WriteTga(dir / "still.tga", Pattern8(5, 3, 1), false, true, false);
+    std::unique_ptr<FfmpegVideo> video;
+    EXPECT_EQ(FfmpegVideo::Open(dir / "red.pcx", FfmpegContainer::stillImage, video), MediaStatus::unreadable);
+    ASSERT_EQ(FfmpegVideo::Open(dir / "still.tga", FfmpegContainer::stillImage, video), MediaStatus::ok);
+    EXPECT_EQ(video->Width(), 5);
+
+    // A movie container's stream of a codec no movie needs.
+    ASSERT_TRUE(RunCommand(
+        "ffmpeg -v error -y -f lavfi -i color=red:size=16x16 -frames:v 2 -c:v asv1 " + Quote(dir / "asv1.avi"), &log))
+        << log;
+    EXPECT_EQ(FfmpegVideo::Open(dir / "asv1.avi", FfmpegContainer::movie, video), MediaStatus::unreadable);
+
     EXPECT_TRUE(opens(AV_CODEC_ID_FFV1, 0, 16, 8));
     EXPECT_FALSE(opens(AV_CODEC_ID_FITS, 0, 16, 8));
     EXPECT_FALSE(opens(AV_CODEC_ID_PCX, 0, 16, 8));
