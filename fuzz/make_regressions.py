@@ -50,6 +50,17 @@ def pict_file(pic):
     return bytes(512) + pic
 
 
+def made_by_ffmpeg(name, arguments):
+    """The bytes of a file the ffmpeg program writes from arguments (its
+    input and encoding options) with no time stamps or version marks."""
+    with tempfile.TemporaryDirectory() as scratch:
+        out = os.path.join(scratch, name)
+        subprocess.run(["ffmpeg", "-v", "error", "-y"] + arguments + ["-fflags", "+bitexact", "-flags:v", "+bitexact",
+                        "-map_metadata", "-1", out], check=True)
+        with open(out, "rb") as f:
+            return bytearray(f.read())
+
+
 def empty_rows(height, width):
     """Rows of a zero count: each takes only its count (two bytes when the
     row length is above 250)."""
@@ -123,13 +134,7 @@ write("calibration", "sgi-claims-more-than-its-file.sgi", sgi.ljust(712, b"\0"))
 # picture (1.4 GB and 3 s in all). A JPEG holds at most 512 pixels a byte of
 # its file (a bit of Huffman code for each block of each component): one
 # claiming more than 1024 is taken for cut short, before anything is decoded.
-with tempfile.TemporaryDirectory() as scratch:
-    small = os.path.join(scratch, "grey.jpg")
-    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=gray:size=8x8", "-frames:v", "1",
-                    "-pix_fmt", "gray", "-fflags", "+bitexact", "-flags:v", "+bitexact", "-map_metadata", "-1",
-                    small], check=True)
-    with open(small, "rb") as f:
-        jpeg = bytearray(f.read())
+jpeg = made_by_ffmpeg("grey.jpg", ["-f", "lavfi", "-i", "color=gray:size=8x8", "-frames:v", "1", "-pix_fmt", "gray"])
 frame_header = jpeg.index(b"\xff\xc0")
 jpeg[frame_header + 5:frame_header + 9] = struct.pack(">HH", 12289, 14656)
 write("calibration", "jpeg-claims-more-than-its-file.jpg", bytes(jpeg))
@@ -329,3 +334,44 @@ short_tiffs = {
 for name, data in short_tiffs.items():
     for target in ("picture", "calibration"):
         write(target, name, data)
+
+# picture, calibration and movie: files no movie or still format FFmpeg is
+# given holds, which its readers for other formats once took. A 261 KB gzip
+# file of 256 MB of zeros: a music demuxer (which reads gzip-compressed
+# tunes) inflated it whole while FFmpeg found the streams (572 MB and 1.5 s;
+# 917 KB cost 1.8 GB). A FITS header of 12,000 cards of distinct keywords
+# over a one-pixel picture: FFmpeg's FITS reader keeps each card in a
+# dictionary that searches every earlier one (3 s). Only the demuxers and
+# decoders of movies and stills read a file now: both are unreadable.
+cards = ["SIMPLE  =                    T", "BITPIX  =                    8", "NAXIS   =                    2",
+         "NAXIS1  =                    1", "NAXIS2  =                    1"]
+cards += ["K%07d= %20d" % (i, i) for i in range(len(cards), 11999)] + ["END"]
+many_cards = b"".join(c.ljust(80).encode() for c in cards)
+many_cards = many_cards.ljust((len(many_cards) + 2879) // 2880 * 2880, b" ") + bytes(2880)
+zeros_gz = gzip.compress(bytes(256 << 20), mtime=0)
+for target in ("picture", "calibration", "movie"):
+    write(target, "gzip-of-zeros.gz", zeros_gz)
+    write(target, "fits-header-of-12000-cards.fits", many_cards)
+
+# picture, calibration and movie: a 713-byte QuickTime movie of one 2 x 2
+# grey frame (made by ffmpeg) whose tables then declare 80 million samples
+# of 4 bytes each. FFmpeg's demuxer indexed every one of them while it
+# opened the file (1.9 GB, 3 s) and it opened as a movie of 80,000,000
+# frames. The samples a table declares must fit in the file: refused as
+# damaged before the demuxer opens it.
+grey_frames = ["-f", "lavfi", "-i", "color=gray:size=2x2", "-c:v", "rawvideo", "-pix_fmt", "gray"]
+movie = made_by_ffmpeg("one.mov", grey_frames + ["-frames:v", "1"])
+for atom, offset in ((b"stsz", 12), (b"stts", 12), (b"stsc", 16)):
+    at = movie.index(atom) + offset
+    movie[at:at + 4] = struct.pack(">I", 80000000)
+for target in ("picture", "calibration", "movie"):
+    write(target, "quicktime-of-80-million-samples.mov", bytes(movie))
+# The same frames (two of them) in movie fragments, whose run of samples then
+# declares 80 million of the default size: indexed alike while the file
+# opened (2.6 GB, 5 s). Each sample of a run has its entry's fields, or at
+# least a byte of data, in the file: refused as damaged alike.
+movie = made_by_ffmpeg("fragments.mov", grey_frames + ["-frames:v", "2", "-movflags", "frag_keyframe+empty_moov"])
+at = movie.index(b"trun") + 8
+movie[at:at + 4] = struct.pack(">I", 80000000)
+for target in ("picture", "calibration", "movie"):
+    write(target, "fragment-of-80-million-samples.mov", bytes(movie))

@@ -11,8 +11,9 @@
 class FfmpegVideo;
 class GWorldWrapper;
 
-// One open movie (any container and codec FFmpeg reads: QuickTime, AVI,
-// Matroska, MP4, SER, ...). Frames are numbered from 0 in presentation order.
+// One open movie (the containers and codecs FfmpegInput lists for movies:
+// QuickTime, AVI, Matroska, MP4, SER, ...), read through one descriptor.
+// Frames are numbered from 0 in presentation order.
 // Owns its file handles; belongs to one thread at a time.
 class MovieSource {
 public:
@@ -26,7 +27,8 @@ public:
     // unreadable (not a movie FFmpeg reads; a single picture, whatever its
     // name, is not a movie); noVideo; noFrames (no frame counted, or none
     // decodes); badSize; damaged (GIF or PNG frames larger than the file's
-    // bytes could fill, refused before they are decoded); declined
+    // bytes could fill, refused before they are decoded, or QuickTime sample
+    // tables the file cannot hold); declined
     // (sizeAccepted, given the stream's frame size before any frame is
     // decoded, answered false). Throws std::bad_alloc when memory runs out.
     [[nodiscard]] static MediaStatus Open(const std::filesystem::path& file, std::unique_ptr<MovieSource>& movie,
