@@ -1,0 +1,233 @@
+// platform/qt/QtPictureReader.cpp: see QtPictureReader.h.
+#include "platform/qt/QtPictureReader.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QSize>
+
+#include "platform/core/FreeMemory.h"
+#include "platform/core/GWorldWrapper.h"
+#include "platform/core/ImageSide.h"
+#include "platform/core/PictureHead.h"
+#include "platform/core/PictureScreens.h"
+#include "platform/core/Rgb32Pixels.h"
+#include "platform/qt/PictureTarget.h"
+#include "platform/qt/TiffRouting.h"
+
+namespace {
+
+// Qt refuses larger images than this many megabytes; its default (256) would
+// turn away ordinary 16-bit camera frames.
+constexpr int kQtAllocationLimitMB = 4096;
+
+bool SidesFit(int width, int height)
+{
+    return width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide;
+}
+
+// Sets the reader up and tells whether Qt recognised the content as one of
+// the formats taken from Qt. Others it may claim (its icon and cursor readers
+// accept the start of a Targa file, for one) are left to FFmpeg.
+bool SetUpReader(QImageReader& reader)
+{
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(false);
+    reader.setAllocationLimit(kQtAllocationLimitMB);
+    if (!reader.canRead())
+        return false;
+    const QByteArray format = reader.format();
+    for (const char* taken : {"png", "jpeg", "jpg", "gif", "bmp", "tiff", "tif", "tga", "webp"})
+        if (format == taken)
+            return true;
+    return false;
+}
+
+// Formats with more than 8 bits a sample, taken through 16-bit RGBA so that
+// round(v / 257) is computed here, not by Qt's own narrowing.
+bool IsDeepFormat(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+    case QImage::Format_Grayscale16:
+    case QImage::Format_BGR30:
+    case QImage::Format_A2BGR30_Premultiplied:
+    case QImage::Format_RGB30:
+    case QImage::Format_A2RGB30_Premultiplied:
+    case QImage::Format_RGBX16FPx4:
+    case QImage::Format_RGBA16FPx4:
+    case QImage::Format_RGBA16FPx4_Premultiplied:
+    case QImage::Format_RGBX32FPx4:
+    case QImage::Format_RGBA32FPx4:
+    case QImage::Format_RGBA32FPx4_Premultiplied:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QImage Converted(const QImage& picture, QImage::Format format)
+{
+    if (picture.format() == format)
+        return picture;
+    QImage converted = picture.convertToFormat(format);
+    if (converted.isNull())
+        throw std::bad_alloc();
+    return converted;
+}
+
+// Writes picture into image (same size): alpha 0xFF, red, green, blue.
+// Alpha is dropped, colours are taken as stored (never premultiplied).
+void CopyQImage(const QImage& picture, GWorldWrapper& image)
+{
+    const int width = picture.width(), height = picture.height();
+    if (IsDeepFormat(picture.format())) {
+        const QImage wide = Converted(picture, QImage::Format_RGBA64);
+        for (int y = 0; y < height; ++y) {
+            const QRgba64* s = reinterpret_cast<const QRgba64*>(wide.constScanLine(y));
+            uint8_t* p = image.PixelRow(y);
+            for (int x = 0; x < width; ++x, p += 4) {
+                p[0] = 0xFF;
+                p[1] = static_cast<uint8_t>((s[x].red() + 128u) / 257u);
+                p[2] = static_cast<uint8_t>((s[x].green() + 128u) / 257u);
+                p[3] = static_cast<uint8_t>((s[x].blue() + 128u) / 257u);
+            }
+        }
+        return;
+    }
+    const QImage::Format format =
+        picture.format() == QImage::Format_RGB32 ? QImage::Format_RGB32 : QImage::Format_ARGB32;
+    const QImage argb = Converted(picture, format);
+    for (int y = 0; y < height; ++y)
+        Rgb32ToPixels(argb.constScanLine(y), image.PixelRow(y), width);
+}
+
+// A QImage of Qt's 32-bit RGB format over image's own pixels, for a reader to
+// decode into, so the picture is written once and then reordered in place;
+// a null QImage when the rows cannot be shared (Qt needs whole words a row).
+QImage SharedRows(GWorldWrapper& image)
+{
+    const std::ptrdiff_t rowBytes = image.GetSrcRowBytes();
+    if (!image.GetPixBaseAddr() || rowBytes % 4 != 0 ||
+        reinterpret_cast<std::uintptr_t>(image.GetPixBaseAddr()) % 4 != 0)
+        return QImage();
+    return QImage(image.GetPixBaseAddr(), image.Width(), image.Height(), static_cast<qsizetype>(rowBytes),
+                  QImage::Format_RGB32);
+}
+
+// The format of Qt's name, as the screens know it.
+PictureFormat FormatOf(const QByteArray& format)
+{
+    if (format == "png")
+        return PictureFormat::png;
+    if (format == "jpeg" || format == "jpg")
+        return PictureFormat::jpeg;
+    if (format == "gif")
+        return PictureFormat::gif;
+    if (format == "bmp")
+        return PictureFormat::bmp;
+    if (format == "tga")
+        return PictureFormat::tga;
+    if (format == "tiff" || format == "tif")
+        return PictureFormat::tiff;
+    return PictureFormat::other;
+}
+
+// What the probe and the decode find of a file of Qt's format before Qt
+// reads it: damaged when it is cut short, unreadable when it is a TIFF Qt is
+// not to read (TiffDecoderOf), ok otherwise. *refused as ProbeWithQt says.
+MediaStatus ScreenForQt(const QByteArray& qtFormat, const PictureHead& head, QSize declared, bool* refused)
+{
+    const PictureFormat format = FormatOf(qtFormat);
+    *refused = PictureCutShort(format, head,
+                               declared.isValid() ? DeclaredSize{declared.width(), declared.height()} : DeclaredSize{});
+    if (*refused)
+        return MediaStatus::damaged;
+    const TiffDecoder decoder = format == PictureFormat::tiff ? TiffDecoderOf(head) : TiffDecoder::forQt;
+    *refused = decoder == TiffDecoder::forNone || decoder == TiffDecoder::forQtAlone;
+    return decoder == TiffDecoder::forFfmpeg || decoder == TiffDecoder::forNone ? MediaStatus::unreadable
+                                                                                : MediaStatus::ok;
+}
+
+} // namespace
+
+MediaStatus ProbeWithQt(const PictureHead& head, QIODevice& device, Rect* frame, bool* refused)
+{
+    QImageReader reader(&device);
+    if (!SetUpReader(reader))
+        return MediaStatus::unreadable;
+    QSize size = reader.size();
+    if (const MediaStatus screened = ScreenForQt(reader.format(), head, size, refused); screened != MediaStatus::ok)
+        return screened;
+    if (!size.isValid()) {
+        // A format that cannot tell its size from the header alone.
+        QImage picture;
+        if (!reader.read(&picture) || picture.isNull())
+            return MediaStatus::damaged;
+        size = picture.size();
+    }
+    if (!SidesFit(size.width(), size.height()))
+        return MediaStatus::badSize;
+    *frame = MakeRect(0, 0, size.height(), size.width());
+    return MediaStatus::ok;
+}
+
+MediaStatus DecodeWithQt(const PictureHead& head, QIODevice& device, PictureTarget& target, Rect* frame, bool* refused,
+                         WorkingRoom room)
+{
+    const std::unique_ptr<QIODevice> asStored = AlphaAsUnspecified(head, device);
+    QImageReader reader(asStored ? asStored.get() : &device);
+    if (!SetUpReader(reader))
+        return MediaStatus::unreadable;
+    const QSize declared = reader.size();
+    if (const MediaStatus screened = ScreenForQt(reader.format(), head, declared, refused); screened != MediaStatus::ok)
+        return screened;
+    // The size the probe reports is the size decoded: a format that states
+    // it in its header is held to it, and Qt may allocate no more than that
+    // size needs (GIF's logical screen, for one, may claim far more).
+    if (declared.isValid()) {
+        if (!SidesFit(declared.width(), declared.height()))
+            return MediaStatus::badSize;
+        // Qt's picture, its conversion and the target image.
+        const int64_t bytes = int64_t{declared.width()} * declared.height() * 4;
+        if (room == WorkingRoom::readFreeMemory && bytes * 3 > FreeMem())
+            throw std::bad_alloc();
+        // Eight bytes a pixel covers the deepest format Qt reads into.
+        reader.setAllocationLimit(static_cast<int>((bytes * 2 >> 20) + 1));
+    }
+    // A PNG of the declared size is decoded straight into the caller's image
+    // of that size when Qt reads it in that format (8-bit RGB without
+    // transparency): its PNG reader writes every pixel of a picture it was
+    // given in the format and size it decodes, and makes a picture of its own
+    // for any other, which is then copied. Other readers may draw onto what
+    // they are given. An image of the picture's size is made only once the
+    // picture has decoded: until then its data has not shown it is there.
+    const bool sharable = declared.isValid() && reader.format() == "png";
+    GWorldWrapper* shared = sharable ? target.DestOf(declared.width(), declared.height()) : nullptr;
+    QImage picture = shared ? SharedRows(*shared) : QImage();
+    const uchar* const sharedBits = picture.constBits();
+    if (!reader.read(&picture) || picture.isNull())
+        return MediaStatus::damaged;
+    if (declared.isValid() && picture.size() != declared)
+        return MediaStatus::damaged;
+    if (!SidesFit(picture.width(), picture.height()))
+        return MediaStatus::badSize;
+    if (sharedBits && picture.constBits() == sharedBits) {
+        // Qt writes into a picture it was given only in that picture's format.
+        if (picture.format() != QImage::Format_RGB32)
+            return MediaStatus::damaged;
+        for (int y = 0; y < picture.height(); ++y)
+            Rgb32ToPixels(shared->PixelRow(y), shared->PixelRow(y), picture.width());
+    } else {
+        CopyQImage(picture, shared ? *shared : target.ImageFor(picture.width(), picture.height()));
+    }
+    *frame = MakeRect(0, 0, picture.height(), picture.width());
+    return MediaStatus::ok;
+}
