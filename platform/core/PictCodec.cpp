@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "platform/core/ByteOrder.h"
 #include "platform/core/GWorldWrapper.h"
 
 namespace {
@@ -88,7 +89,7 @@ public:
     {
         if (Left() < 2)
             return false;
-        v = (static_cast<unsigned>(mData[mPos]) << 8) | mData[mPos + 1];
+        v = LoadBigEndian16(mData + mPos);
         mPos += 2;
         return true;
     }

@@ -10,32 +10,30 @@
 
 #include <libdeflate.h>
 
+#include "platform/core/ByteOrder.h"
+#include "platform/core/CodingLimits.h"
 #include "platform/core/GWorldWrapper.h"
+#include "platform/core/ImageSide.h"
 
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::size_t kHeaderChunkEnd = 8 + 8 + 13 + 4; // signature, IHDR's length, type, data and CRC
-constexpr uint32_t kMaxSide = 32767;
 constexpr uint32_t kMaxChunkLength = 0x7FFFFFFFu;
 // No deflate stream makes more than 1032 bytes of each byte it holds (a
 // 258-byte match in two bits), so a header whose picture needs more than
 // that from the file's data is refused before anything is allocated for it.
-constexpr uint64_t kMostInflatedPerByte = 1032;
+constexpr uint64_t kMostInflatedPerByte = kMaxDeflatedBytesPerDataByte;
 // A thread keeps its working memory for the next picture up to this size;
 // larger pictures give theirs back at once.
 constexpr std::size_t kKeptWorkingBytes = std::size_t{16} << 20;
-
-uint32_t BigEndian32(const uint8_t* p)
-{
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
-}
 
 // Whether the chunk at p (length, type, data, CRC: all within the file) has
 // the CRC of its type and data.
 bool CrcMatches(const uint8_t* p, uint32_t length)
 {
-    return static_cast<uint32_t>(libdeflate_crc32(0, p + 4, std::size_t{length} + 4)) == BigEndian32(p + 8 + length);
+    return static_cast<uint32_t>(libdeflate_crc32(0, p + 4, std::size_t{length} + 4)) ==
+           LoadBigEndian32(p + 8 + length);
 }
 
 // Bytes that need not be initialised, kept by a thread between pictures.
@@ -159,12 +157,12 @@ bool ReadPlainPngHeader(const uint8_t* bytes, std::size_t size, PlainPngHeader* 
     if (size < kHeaderChunkEnd || std::memcmp(bytes, kSignature, sizeof kSignature) != 0)
         return false;
     const uint8_t* chunk = bytes + 8;
-    if (BigEndian32(chunk) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0 || !CrcMatches(chunk, 13))
+    if (LoadBigEndian32(chunk) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0 || !CrcMatches(chunk, 13))
         return false;
     const uint8_t* data = chunk + 8;
-    const uint32_t width = BigEndian32(data), height = BigEndian32(data + 4);
+    const uint32_t width = LoadBigEndian32(data), height = LoadBigEndian32(data + 4);
     const uint8_t depth = data[8], colourType = data[9];
-    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide || depth != 8)
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide || depth != 8)
         return false;
     if (data[10] != 0 || data[11] != 0 || data[12] != 0) // deflate, adaptive filters, not interlaced
         return false;
@@ -201,7 +199,7 @@ bool DecodePlainPng(const uint8_t* bytes, std::size_t size, const std::function<
         if (size - at < 12)
             return false;
         const uint8_t* chunk = bytes + at;
-        const uint32_t length = BigEndian32(chunk);
+        const uint32_t length = LoadBigEndian32(chunk);
         if (length > kMaxChunkLength || length > size - at - 12 || !CrcMatches(chunk, length))
             return false;
         const uint8_t* type = chunk + 4;
