@@ -8,10 +8,8 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -19,21 +17,18 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
-#include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
 #include "platform/core/GWorldWrapper.h"
+#include "platform/core/ImageSide.h"
 #include "platform/core/RegularFile.h"
 #include "platform/qt/PictureCodingLimits.h"
 
 namespace {
 
 // Every FFmpeg handle is owned by a unique_ptr whose deleter releases it.
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
 struct CodecFreer {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
@@ -46,17 +41,10 @@ struct PacketFreer {
 struct ScalerFreer {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
-struct DictionaryFreer {
-    void operator()(AVDictionary* d) const { av_dict_free(&d); }
-};
-using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
-
-// A rectangle edge is a signed 16-bit value, so no side may pass this.
-constexpr int kMaxSide = 32767;
 
 // A still picture's pixels all come from its file, and none of the formats
 // left to FFmpeg packs more than about a thousand pixels into a byte
@@ -83,18 +71,6 @@ int64_t MaxMoviePixelsPerFileByte(AVCodecID codec)
     default:
         return 0;
     }
-}
-
-// Single-picture demuxers: "image2" (chosen by a file name's extension) and
-// the content-probed "<format>_pipe" readers. yuv4mpegpipe is a real video
-// stream and does not end in "_pipe".
-bool IsStillImageDemuxer(const AVInputFormat* format)
-{
-    const std::string name = format && format->name ? format->name : "";
-    const std::string suffix = "_pipe";
-    if (name == "image2")
-        return true;
-    return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // Whether the container's index lists every sample of the stream, so that
@@ -183,9 +159,9 @@ bool CopyPackedFrame(const AVFrame& from, GWorldWrapper& image)
 }  // namespace
 
 struct FfmpegVideo::Impl {
-    std::filesystem::path file;
+    std::unique_ptr<FfmpegInput> input;
     FfmpegContainer kind = FfmpegContainer::movie;
-    FormatPtr format;
+    AVFormatContext* format = nullptr; // the input's
     CodecPtr codec;
     FramePtr frame;
     PacketPtr packet;
@@ -203,7 +179,7 @@ struct FfmpegVideo::Impl {
     } scalerKey;
     std::vector<uint16_t> wideRows;  // 16-bit conversion target for deep samples
 
-    static MediaStatus Open(const std::filesystem::path& file, FfmpegContainer kind, std::unique_ptr<Impl>& impl,
+    static MediaStatus Open(std::unique_ptr<FfmpegInput> input, std::unique_ptr<Impl>& impl,
                             const FrameSizeCheck& sizeAccepted);
     MediaStatus Decode(GWorldWrapper* image);
     MediaStatus Convert(const AVFrame& from, GWorldWrapper& image);
@@ -211,49 +187,19 @@ struct FfmpegVideo::Impl {
     bool SeekToStart();
 };
 
-MediaStatus FfmpegVideo::Impl::Open(const std::filesystem::path& file, FfmpegContainer kind,
-                                    std::unique_ptr<Impl>& impl, const FrameSizeCheck& sizeAccepted)
+MediaStatus FfmpegVideo::Impl::Open(std::unique_ptr<FfmpegInput> input, std::unique_ptr<Impl>& impl,
+                                    const FrameSizeCheck& sizeAccepted)
 {
-    // Failures reach the user through results and the program's alerts; the
-    // library's own messages (one per damaged packet) would only flood the
-    // terminal. The program has no other FFmpeg user whose messages this hides.
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
-
-    // Only regular files: the library's blocking open would wait forever on
-    // a named pipe with no writer.
-    if (!IsRegularFile(file.c_str()))
-        return MediaStatus::cannotOpen;
     auto made = std::make_unique<Impl>();
-    made->file = file;
-    made->kind = kind;
+    made->kind = input->Kind();
+    made->format = input->Format();
+    made->input = std::move(input);
+    const FfmpegContainer kind = made->kind;
 
-    // "file:" keeps a name with a colon from being read as another protocol;
-    // the whitelist keeps playlists and the like from reaching anything but
-    // local files; pattern_type none keeps '%' in a name literal.
-    const std::string url = "file:" + file.string();
-    AVDictionary* rawOptions = nullptr;
-    if (av_dict_set(&rawOptions, "protocol_whitelist", "file", 0) < 0 ||
-        av_dict_set(&rawOptions, "pattern_type", "none", 0) < 0) {
-        av_dict_free(&rawOptions);
-        throw std::bad_alloc();
-    }
-    AVFormatContext* rawFormat = nullptr;
-    const int opened = avformat_open_input(&rawFormat, url.c_str(), nullptr, &rawOptions);
-    std::unique_ptr<AVDictionary, DictionaryFreer> options(rawOptions);
-    if (opened < 0)
-        return opened == AVERROR_INVALIDDATA ? MediaStatus::unreadable : MediaStatus::cannotOpen;
-    made->format.reset(rawFormat);
-
-    if (IsStillImageDemuxer(made->format->iformat) != (kind == FfmpegContainer::stillImage))
-        return MediaStatus::unreadable;
     // The most pixels a frame of a stream may have for the file's length (0
     // for no bound but the side's): any codec of a still picture, whose
     // stream information comes from decoding it, and a movie's picture codecs.
-    std::error_code error;
-    const std::uintmax_t bytes = std::filesystem::file_size(file, error);
-    if (error)
-        return MediaStatus::cannotOpen;
+    const auto bytes = static_cast<std::uintmax_t>(made->input->FileBytes());
     auto maxPixelsOf = [&](const AVCodecParameters& stream) -> int64_t {
         const int64_t perByte = kind == FfmpegContainer::stillImage ? kMaxStillPixelsPerFileByte
                                                                      : MaxMoviePixelsPerFileByte(stream.codec_id);
@@ -264,9 +210,10 @@ MediaStatus FfmpegVideo::Impl::Open(const std::filesystem::path& file, FfmpegCon
         return static_cast<int64_t>(std::min(bytes, maxBytes)) * perByte;
     };
     // The decoders that find the streams' information are bounded from the
-    // start, so that a frame beyond the bound fails before it is allocated;
-    // a video stream whose header already gives such a size (a GIF's screen,
-    // a PNG's IHDR) is refused without decoding.
+    // start, so that a frame beyond the bound (the largest image's for
+    // streams without one of their own) fails before it is allocated; a video
+    // stream whose header already gives such a size (a GIF's screen, a PNG's
+    // IHDR) is refused without decoding.
     std::vector<AVDictionary*> streamOptions(made->format->nb_streams, nullptr);
     struct StreamOptionsFreer {
         std::vector<AVDictionary*>& options;
@@ -279,11 +226,10 @@ MediaStatus FfmpegVideo::Impl::Open(const std::filesystem::path& file, FfmpegCon
     for (unsigned i = 0; i < made->format->nb_streams; ++i) {
         const AVCodecParameters& stream = *made->format->streams[i]->codecpar;
         const int64_t maxPixels = maxPixelsOf(stream);
-        if (maxPixels == 0)
-            continue;
-        if (stream.codec_type == AVMEDIA_TYPE_VIDEO && int64_t{stream.width} * stream.height > maxPixels)
+        if (maxPixels > 0 && stream.codec_type == AVMEDIA_TYPE_VIDEO &&
+            int64_t{stream.width} * stream.height > maxPixels)
             return MediaStatus::damaged;
-        if (av_dict_set_int(&streamOptions[i], "max_pixels", maxPixels, 0) < 0)
+        if (av_dict_set_int(&streamOptions[i], "max_pixels", FfmpegInput::BoundedPixels(maxPixels), 0) < 0)
             throw std::bad_alloc();
     }
     // The frame size goes to the caller before anything decodes a frame: the
@@ -304,15 +250,15 @@ MediaStatus FfmpegVideo::Impl::Open(const std::filesystem::path& file, FfmpegCon
         if (declared.codecpar->codec_type != AVMEDIA_TYPE_VIDEO || (declared.disposition & AV_DISPOSITION_ATTACHED_PIC))
             continue;
         const int width = declared.codecpar->width, height = declared.codecpar->height;
-        if (width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide && !accepted(width, height))
+        if (width >= 1 && height >= 1 && width <= kMaxImageSide && height <= kMaxImageSide && !accepted(width, height))
             return MediaStatus::declined;
         break;
     }
-    if (avformat_find_stream_info(made->format.get(), streamOptions.empty() ? nullptr : streamOptions.data()) < 0)
+    if (avformat_find_stream_info(made->format, streamOptions.empty() ? nullptr : streamOptions.data()) < 0)
         return MediaStatus::unreadable;
 
     const AVCodec* decoder = nullptr;
-    const int stream = av_find_best_stream(made->format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    const int stream = av_find_best_stream(made->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (stream == AVERROR_STREAM_NOT_FOUND)
         return MediaStatus::noVideo;
     if (stream < 0 || !decoder)
@@ -330,7 +276,7 @@ MediaStatus FfmpegVideo::Impl::Open(const std::filesystem::path& file, FfmpegCon
     made->height = video->codecpar->height;
     if (made->width < 1 || made->height < 1)
         return MediaStatus::unreadable;  // the demuxer found no picture size: nothing it can decode
-    if (made->width > kMaxSide || made->height > kMaxSide)
+    if (made->width > kMaxImageSide || made->height > kMaxImageSide)
         return MediaStatus::badSize;
     const int64_t maxPixels = maxPixelsOf(*video->codecpar);
     if (maxPixels > 0 && int64_t{made->width} * made->height > maxPixels)
@@ -350,8 +296,7 @@ MediaStatus FfmpegVideo::Impl::Open(const std::filesystem::path& file, FfmpegCon
     // decoded by the import's own workers, one each.
     made->codec->thread_count = kind == FfmpegContainer::movie ? 0 : 1;
     made->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-    if (maxPixels > 0)
-        made->codec->max_pixels = maxPixels;
+    made->input->RestrictDecoder(*made->codec, maxPixels);
     if (avcodec_open2(made->codec.get(), decoder, nullptr) < 0)
         return MediaStatus::unreadable;
 
@@ -383,7 +328,7 @@ MediaStatus FfmpegVideo::Impl::Decode(GWorldWrapper* image)
             return MediaStatus::endOfMovie;  // a decoder that wants input after the flush has nothing left
         }
 
-        const int read = av_read_frame(format.get(), packet.get());
+        const int read = av_read_frame(format, packet.get());
         if (read < 0) {
             // End of file, or a read error or damage that ends the stream:
             // what the decoder still holds is delivered first.
@@ -496,7 +441,7 @@ bool FfmpegVideo::Impl::SeekToStart()
 {
     const AVStream* video = format->streams[stream];
     const int64_t start = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
-    if (av_seek_frame(format.get(), stream, start, AVSEEK_FLAG_BACKWARD) < 0)
+    if (av_seek_frame(format, stream, start, AVSEEK_FLAG_BACKWARD) < 0)
         return false;
     avcodec_flush_buffers(codec.get());
     draining = false;
@@ -506,14 +451,28 @@ bool FfmpegVideo::Impl::SeekToStart()
 FfmpegVideo::FfmpegVideo(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 FfmpegVideo::~FfmpegVideo() = default;
 
-MediaStatus FfmpegVideo::Open(const std::filesystem::path& file, FfmpegContainer kind,
+MediaStatus FfmpegVideo::Open(int fd, const std::string& name, FfmpegContainer kind,
                               std::unique_ptr<FfmpegVideo>& video, const FrameSizeCheck& sizeAccepted)
 {
+    std::unique_ptr<FfmpegInput> input;
+    MediaStatus status = FfmpegInput::Open(fd, name, kind, input);
+    if (status != MediaStatus::ok)
+        return status;
     std::unique_ptr<Impl> impl;
-    const MediaStatus status = Impl::Open(file, kind, impl, sizeAccepted);
+    status = Impl::Open(std::move(input), impl, sizeAccepted);
     if (status == MediaStatus::ok)
         video.reset(new FfmpegVideo(std::move(impl)));
     return status;
+}
+
+MediaStatus FfmpegVideo::Open(const std::filesystem::path& file, FfmpegContainer kind,
+                              std::unique_ptr<FfmpegVideo>& video, const FrameSizeCheck& sizeAccepted)
+{
+    // Only regular files: opening a named pipe could wait for a writer.
+    const FileDescriptor fd(OpenRegularFileForReading(file.c_str()));
+    if (fd.Get() < 0)
+        return MediaStatus::cannotOpen;
+    return Open(fd.Get(), file.string(), kind, video, sizeAccepted);
 }
 
 int FfmpegVideo::Width() const
@@ -535,9 +494,11 @@ MediaStatus FfmpegVideo::Rewind()
 {
     if (d->SeekToStart())
         return MediaStatus::ok;
-    // Streams that cannot seek are opened afresh.
+    // Streams that cannot seek are opened afresh, over the same descriptor.
+    std::unique_ptr<FfmpegInput> input;
     std::unique_ptr<Impl> fresh;
-    if (Impl::Open(d->file, d->kind, fresh, {}) != MediaStatus::ok)  // its size was accepted when it opened
+    if (d->input->Reopen(input) != MediaStatus::ok ||
+        Impl::Open(std::move(input), fresh, {}) != MediaStatus::ok) // its size was accepted when it opened
         return MediaStatus::cannotOpen;
     d = std::move(fresh);
     return MediaStatus::ok;
@@ -564,7 +525,7 @@ MediaStatus FfmpegVideo::CountFrames(int& count)
     if (!d->SeekToStart() && Rewind() != MediaStatus::ok)
         return MediaStatus::cannotOpen;
     int pictures = 0;
-    while (av_read_frame(d->format.get(), d->packet.get()) >= 0) {
+    while (av_read_frame(d->format, d->packet.get()) >= 0) {
         if (d->packet->stream_index == d->stream && !PacketMakesNoPicture(*d->packet))
             ++pictures;
         av_packet_unref(d->packet.get());

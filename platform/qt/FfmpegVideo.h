@@ -5,16 +5,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
+#include "platform/qt/FfmpegInput.h"
 #include "platform/qt/MediaStatus.h"
 
 class GWorldWrapper;
-
-// Which containers a file may turn out to be.
-enum class FfmpegContainer {
-    stillImage,  // single-picture formats only (PSD, SGI, foreign PICT, Targa by name, ...)
-    movie,       // real video containers only; a single picture is refused as unreadable
-};
 
 // A file opened for decoding. Owns every FFmpeg handle it made; destroying it
 // closes the file. Belongs to one thread at a time; several objects may be
@@ -25,16 +21,21 @@ public:
     FfmpegVideo(const FfmpegVideo&) = delete;
     FfmpegVideo& operator=(const FfmpegVideo&) = delete;
 
-    // Opens file (any name: content decides, the name's extension only where
-    // a format has no signature) and its best video stream. On ok *video is
-    // the new object; otherwise it is left as it was and the result says why:
-    // cannotOpen, unreadable (no demuxer or decoder, no picture size, or a
-    // container of the other kind), noVideo, badSize (a side above 32767),
+    // Opens the file fd is open on (FfmpegInput::Open: read through the
+    // descriptor only, by the demuxers and decoders of kind only; name serves
+    // for its extension where a format has no signature) and its best video
+    // stream. On ok *video is the new object; otherwise it is left as it was
+    // and the result says why: cannotOpen, unreadable (no demuxer or decoder
+    // of kind, or no picture size), noVideo, badSize (a side above 32767),
     // damaged (a still picture of more pixels than 1024 for each byte of its
     // file, which no format here can hold, or a movie of GIF or PNG frames
     // larger than its file's bytes could fill; their decoders never
     // allocate such a frame), declined (sizeAccepted, asked before any frame
     // is decoded, even for the stream information, answered false).
+    [[nodiscard]] static MediaStatus Open(int fd, const std::string& name, FfmpegContainer kind,
+                                          std::unique_ptr<FfmpegVideo>& video, const FrameSizeCheck& sizeAccepted = {});
+    // The same for file, opened once as a regular file (cannotOpen when it is
+    // none) and read through that descriptor.
     [[nodiscard]] static MediaStatus Open(const std::filesystem::path& file, FfmpegContainer kind,
                                           std::unique_ptr<FfmpegVideo>& video,
                                           const FrameSizeCheck& sizeAccepted = {});
