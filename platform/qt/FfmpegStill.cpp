@@ -8,28 +8,28 @@
 
 namespace {
 
-MediaStatus OpenStill(const std::filesystem::path& file, std::unique_ptr<FfmpegVideo>& video)
+MediaStatus OpenStill(int fd, const std::filesystem::path& name, std::unique_ptr<FfmpegVideo>& video)
 {
-    const MediaStatus status = FfmpegVideo::Open(file, FfmpegContainer::stillImage, video);
+    const MediaStatus status = FfmpegVideo::Open(fd, name.string(), FfmpegContainer::stillImage, video);
     return status == MediaStatus::noVideo || status == MediaStatus::cannotOpen ? MediaStatus::unreadable : status;
 }
 
 } // namespace
 
-MediaStatus ProbeFfmpegStill(const std::filesystem::path& file, Rect* frame)
+MediaStatus ProbeFfmpegStill(int fd, const std::filesystem::path& name, Rect* frame)
 {
     std::unique_ptr<FfmpegVideo> video;
-    const MediaStatus status = OpenStill(file, video);
+    const MediaStatus status = OpenStill(fd, name, video);
     if (status != MediaStatus::ok)
         return status;
     *frame = MakeRect(0, 0, video->Height(), video->Width());
     return MediaStatus::ok;
 }
 
-MediaStatus DecodeFfmpegStill(const std::filesystem::path& file, PictureTarget& target, Rect* frame)
+MediaStatus DecodeFfmpegStill(int fd, const std::filesystem::path& name, PictureTarget& target, Rect* frame)
 {
     std::unique_ptr<FfmpegVideo> video;
-    MediaStatus status = OpenStill(file, video);
+    MediaStatus status = OpenStill(fd, name, video);
     if (status != MediaStatus::ok)
         return status;
     status = video->DecodeNextFrame(&target.ImageFor(video->Width(), video->Height()));

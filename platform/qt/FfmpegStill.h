@@ -9,7 +9,9 @@
 
 class PictureTarget;
 
-// unreadable when FFmpeg has no decoder for the file (or cannot open it);
-// damaged when one took it but could not finish it.
-MediaStatus ProbeFfmpegStill(const std::filesystem::path& file, Rect* frame);
-MediaStatus DecodeFfmpegStill(const std::filesystem::path& file, PictureTarget& target, Rect* frame);
+// Both read the file fd is open on, through that descriptor only; name
+// serves for its extension, which a Targa file is known by. unreadable when
+// FFmpeg has no decoder for the file (or cannot read it); damaged when one
+// took it but could not finish it.
+MediaStatus ProbeFfmpegStill(int fd, const std::filesystem::path& name, Rect* frame);
+MediaStatus DecodeFfmpegStill(int fd, const std::filesystem::path& name, PictureTarget& target, Rect* frame);
