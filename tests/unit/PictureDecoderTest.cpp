@@ -3,10 +3,13 @@
 // PICT writer, sized and decoded; damaged files fail cleanly.
 #include "platform/qt/PictureDecoder.h"
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -814,6 +817,63 @@ TEST(PictureDecoder, ProbeRefusesWhatTheDecodeFindsCutShort)
         EXPECT_EQ(ProbePicture(dir / name, &frame), MediaStatus::damaged);
         auto target = MakeImage(64, 48);
         EXPECT_EQ(DecodePictureInto(dir / name, *target), MediaStatus::damaged);
+    }
+}
+
+// The opens of file, by any name or descriptor, while body runs, as the
+// kernel reports them; -1 when they cannot be watched.
+int OpensOf(const std::filesystem::path& file, const std::function<void()>& body)
+{
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, file.c_str(), IN_OPEN) < 0) {
+        if (watch >= 0)
+            close(watch);
+        return -1;
+    }
+    body();
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            opens += (event->mask & IN_OPEN) != 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    close(watch);
+    return opens;
+}
+
+TEST(PictureDecoder, AProbeAndADecodeEachOpenThePictureOnce)
+{
+    // Every check and decoder reads the one descriptor the probe or the
+    // decode opened, so the file cannot be swapped for a pipe or another
+    // picture between two opens. A TIFF with alpha marked unassociated and a
+    // foreign picture (FFmpeg's) go through every screen there is.
+    ScratchFolder dir;
+    const QImage picture = ToQImage(Pattern8(37, 23, 3));
+    const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+                          "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+                          35);
+    std::ofstream(dir / "p.gif", std::ios::binary) << gif;
+    for (const char* format : {"tiff", "png", "bmp", "jpeg"})
+        ASSERT_TRUE(picture.save(QString::fromStdString((dir / (std::string("p.") + format)).string()), format));
+    ASSERT_TRUE(picture.convertToFormat(QImage::Format_ARGB32)
+                    .save(QString::fromStdString((dir / "alpha.tiff").string()), "tiff"));
+    // An SGI picture of 2 x 2 grey, stored verbatim: magic 474, storage 0,
+    // 1 byte a sample, 2 dimensions, sides 2, 2, 1; then 512 - 12 bytes.
+    std::vector<uint8_t> foreign = {0x01, 0xDA, 0, 1, 0, 2, 0, 2, 0, 2, 0, 1};
+    foreign.resize(512, 0);
+    foreign.insert(foreign.end(), {10, 20, 30, 40});
+    WriteBytesFile(dir / "foreign.sgi", foreign);
+    for (const char* name : {"p.tiff", "p.png", "p.gif", "p.bmp", "p.jpeg", "alpha.tiff", "foreign.sgi"}) {
+        SCOPED_TRACE(name);
+        Rect frame;
+        MediaStatus probed = MediaStatus::unreadable, decoded = MediaStatus::unreadable;
+        EXPECT_EQ(OpensOf(dir / name, [&] { probed = ProbePicture(dir / name, &frame); }), 1);
+        auto target = MakeImage(frame.Width(), frame.Height());
+        EXPECT_EQ(OpensOf(dir / name, [&] { decoded = DecodePictureInto(dir / name, *target); }), 1);
+        EXPECT_EQ(probed, MediaStatus::ok);
+        EXPECT_EQ(decoded, MediaStatus::ok);
     }
 }
 
