@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/ByteOrder.h"
@@ -152,22 +154,174 @@ bool TgaCutShort(const FileContent& file)
     return file.Size() < 18 + b[0] + mapBytes + pixels * ((b[16] + 7u) / 8u);
 }
 
-// JPEG: libjpeg makes up whatever rows the data does not reach, so a tiny
-// file could otherwise become a picture of any size; and every complete
-// file ends with the end-of-image marker FF D9 (writers may append a
-// little after it).
+// JPEG: libjpeg makes up whatever rows the data does not reach (and
+// reports success), so a file cut short, or of restart markers only, could
+// otherwise become a picture of any size.
+
+// The bytes of entropy-coded data in the scans of a JPEG from `at` (just
+// after its first SOS header) to the end of the file: stuffed FF 00 pairs
+// count one byte, restart markers none; marker segments between the scans
+// of a progressive file are stepped over.
+uint64_t JpegScanBytes(const FileContent& file, uint64_t at)
+{
+    uint64_t data = 0;
+    constexpr std::size_t kBlock = 64 << 10;
+    while (at < file.Size()) {
+        const std::vector<uint8_t> block = file.Read(at, kBlock + 1);
+        if (block.size() < 2)
+            return data + block.size();
+        const std::size_t usable = block.size() - 1; // a marker's second byte may be in the next block
+        std::size_t i = 0;
+        for (;;) {
+            const void* found = std::memchr(block.data() + i, 0xFF, usable - i);
+            if (!found) {
+                data += usable - i;
+                i = usable;
+                break;
+            }
+            const std::size_t ff = static_cast<std::size_t>(static_cast<const uint8_t*>(found) - block.data());
+            data += ff - i;
+            const uint8_t marker = block[ff + 1];
+            if (marker == 0x00) {
+                ++data;
+                i = ff + 2;
+            } else if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0xFF) {
+                i = ff + (marker == 0xFF ? 1 : 2);
+            } else if (marker == 0xD9) {
+                return data;
+            } else {
+                // A segment (DHT, DQT, DRI, another SOS...): its length.
+                uint8_t length[2];
+                if (!file.ReadExactly(at + ff + 2, length, 2))
+                    return data;
+                at += ff + 2 + LoadBigEndian16(length);
+                i = std::string::npos;
+                break;
+            }
+            if (i >= usable)
+                break;
+        }
+        if (i != std::string::npos)
+            at += i;
+    }
+    return data;
+}
+
+// True when the scans of a JPEG (baseline, extended or progressive) hold
+// fewer bits than its picture has 8 x 8 blocks: every block of every
+// component costs at least one bit of Huffman code. False when the file's
+// frame cannot be found (libjpeg then fails on it by itself).
+bool JpegScansCannotFill(const FileContent& file)
+{
+    uint64_t at = 2;
+    int width = 0, height = 0;
+    std::vector<std::pair<int, int>> sampling; // horizontal, vertical
+    for (;;) {
+        uint8_t marker[4];
+        if (!file.ReadExactly(at, marker, 4) || marker[0] != 0xFF)
+            return false;
+        if (marker[1] == 0xFF) {
+            ++at;
+            continue;
+        }
+        const uint16_t length = LoadBigEndian16(marker + 2);
+        if (length < 2)
+            return false;
+        const uint8_t type = marker[1];
+        if (type >= 0xC0 && type <= 0xCF && type != 0xC4 && type != 0xC8 && type != 0xCC) {
+            const std::vector<uint8_t> frame = file.Read(at + 4, length - 2u);
+            if (frame.size() < 6)
+                return false;
+            height = LoadBigEndian16(&frame[1]);
+            width = LoadBigEndian16(&frame[3]);
+            const std::size_t components = frame[5];
+            if (frame.size() < 6 + 3 * components)
+                return false;
+            sampling.clear();
+            for (std::size_t c = 0; c < components; ++c)
+                sampling.emplace_back(frame[6 + 3 * c + 1] >> 4, frame[6 + 3 * c + 1] & 15);
+        } else if (type == 0xDA) {
+            break;
+        }
+        at += 2 + length;
+    }
+    if (width < 1 || height < 1 || sampling.empty())
+        return false;
+    int maxH = 1, maxV = 1;
+    for (const auto& [h, v] : sampling) {
+        if (h < 1 || v < 1)
+            return false;
+        maxH = std::max(maxH, h);
+        maxV = std::max(maxV, v);
+    }
+    uint64_t blocks = 0;
+    for (const auto& [h, v] : sampling) {
+        const uint64_t columns = (static_cast<uint64_t>(width) * h + maxH - 1) / maxH;
+        const uint64_t rows = (static_cast<uint64_t>(height) * v + maxV - 1) / maxV;
+        blocks += (columns + 7) / 8 * ((rows + 7) / 8);
+    }
+    uint8_t sosLength[2];
+    if (!file.ReadExactly(at + 2, sosLength, 2))
+        return true;
+    return blocks > JpegScanBytes(file, at + 2 + LoadBigEndian16(sosLength)) * 8;
+}
+
 bool JpegCutShort(const FileContent& file, DeclaredSize declared)
 {
     const uint64_t size = file.Size();
     if (declared.Valid() &&
         int64_t{declared.width} * declared.height > static_cast<int64_t>(size) * kMaxJpegPixelsPerFileByte)
         return true;
+    // The end-of-image marker FF D9 ends every complete file (writers may
+    // append a little after it).
     constexpr uint64_t kTail = 65536;
     const uint64_t from = size > kTail ? size - kTail : 0;
     const std::vector<uint8_t> tail = file.Read(from, static_cast<std::size_t>(size - from));
-    for (std::size_t i = tail.size(); i >= 2; --i)
-        if (tail[i - 2] == 0xFF && tail[i - 1] == 0xD9)
-            return false;
+    bool ended = false;
+    for (std::size_t i = tail.size(); i >= 2 && !ended; --i)
+        ended = tail[i - 2] == 0xFF && tail[i - 1] == 0xD9;
+    return !ended || JpegScansCannotFill(file);
+}
+
+// WebP: a still picture's canvas (VP8X) is the size of its one image (VP8 or
+// VP8L), and Qt's reader allocates the canvas before it decodes the image;
+// a canvas of another size, or no image, is damaged. Animations (whose
+// frames may be smaller than their canvas) are not judged.
+bool WebpCanvasUnfounded(const FileContent& file)
+{
+    const std::vector<uint8_t> b = file.Read(0, 30);
+    if (b.size() < 30 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WEBPVP8X", 8) != 0)
+        return false;
+    if (b[20] & 0x02) // animation
+        return false;
+    const uint32_t canvasWidth = (LoadLittleEndian32(&b[24]) & 0xFFFFFF) + 1;
+    const uint32_t canvasHeight = (LoadLittleEndian32(&b[27]) & 0xFFFFFF) + 1;
+    // The chunks after VP8X, up to the image's.
+    for (uint64_t at = 12 + 8 + LoadLittleEndian32(&b[16]); at + 8 <= file.Size();) {
+        uint8_t chunk[8 + 10];
+        const std::vector<uint8_t> got = file.Read(at, sizeof chunk);
+        std::copy(got.begin(), got.end(), chunk);
+        if (got.size() < 8)
+            return true;
+        const uint32_t length = LoadLittleEndian32(chunk + 4);
+        uint32_t width = 0, height = 0;
+        if (std::memcmp(chunk, "VP8L", 4) == 0) {
+            if (got.size() < 8 + 5 || chunk[8] != 0x2F)
+                return true;
+            const uint32_t bits = LoadLittleEndian32(chunk + 9);
+            width = (bits & 0x3FFF) + 1;
+            height = ((bits >> 14) & 0x3FFF) + 1;
+        } else if (std::memcmp(chunk, "VP8 ", 4) == 0) {
+            if (got.size() < 8 + 10 || chunk[11] != 0x9D || chunk[12] != 0x01 || chunk[13] != 0x2A)
+                return true;
+            width = LoadLittleEndian16(chunk + 14) & 0x3FFF;
+            height = LoadLittleEndian16(chunk + 16) & 0x3FFF;
+        } else {
+            at += 8 + uint64_t{length} + (length & 1);
+            continue;
+        }
+        return width != canvasWidth || height != canvasHeight;
+    }
     return true;
 }
 
@@ -251,6 +405,8 @@ bool PictureCutShort(PictureFormat format, const PictureHead& head, DeclaredSize
         return GifCutShort(file, declared);
     case PictureFormat::jpeg:
         return JpegCutShort(file, declared);
+    case PictureFormat::webp:
+        return WebpCanvasUnfounded(file);
     default:
         return false;
     }

@@ -9,7 +9,7 @@ class FileContent;
 class PictureHead;
 
 // The formats screened here, as Qt's reader names them.
-enum class PictureFormat { png, jpeg, gif, bmp, tga, tiff, other };
+enum class PictureFormat { png, jpeg, gif, bmp, tga, tiff, webp, other };
 
 // A picture's width and height as its reader declared them; none (-1) when
 // it declared no size.
@@ -21,8 +21,10 @@ struct DeclaredSize {
 
 // Qt's BMP, GIF, JPEG and Targa readers hand back a partial picture from a
 // file that was cut short (the rest grey or black) and report success, and
-// its PNG, GIF and TIFF readers allocate the whole picture before reading
-// any data. True when file, taken by Qt's reader as format with declared
+// its PNG, GIF, TIFF and WebP readers allocate the whole picture before
+// reading any data. A JPEG's scans must hold a bit for each of its blocks
+// (JPEG's own restart markers hold none), and a still WebP's canvas must be
+// its image's size. True when file, taken by Qt's reader as format with declared
 // size, is such a file, found from the sizes its header promises or the end
 // marker every complete file carries. The other formats' readers report a
 // file cut short themselves: always false for them.

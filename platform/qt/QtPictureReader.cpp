@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
 #include <QSize>
+#include <QString>
+#include <QtGlobal>
 
 #include "platform/core/FreeMemory.h"
 #include "platform/core/GWorldWrapper.h"
@@ -122,6 +126,46 @@ QImage SharedRows(GWorldWrapper& image)
                   QImage::Format_RGB32);
 }
 
+// JPEG: libjpeg makes up the rows its data does not reach and Qt's reader
+// reports success; libjpeg's first warning, which Qt passes on as a message,
+// says so. While a JPEG decodes on a thread, that thread's messages are
+// watched for it; every other message goes on to the handler before.
+thread_local bool* tJpegEndedEarly = nullptr;
+QtMessageHandler sPreviousHandler = nullptr;
+
+void WatchJpegMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (tJpegEndedEarly && (message.contains(QLatin1String("Premature end of JPEG file")) ||
+                            message.contains(QLatin1String("premature end of data segment")))) {
+        *tJpegEndedEarly = true;
+        return;
+    }
+    if (sPreviousHandler)
+        sPreviousHandler(type, context, message);
+    else
+        qt_message_output(type, context, message);
+}
+
+// Watches this thread's messages for libjpeg's word that the data ended
+// before the picture did, while it lives.
+class JpegEndWatch {
+public:
+    JpegEndWatch()
+    {
+        static std::once_flag installed;
+        std::call_once(installed, [] { sPreviousHandler = qInstallMessageHandler(WatchJpegMessages); });
+        tJpegEndedEarly = &mEndedEarly;
+    }
+    ~JpegEndWatch() { tJpegEndedEarly = nullptr; }
+    JpegEndWatch(const JpegEndWatch&) = delete;
+    JpegEndWatch& operator=(const JpegEndWatch&) = delete;
+
+    bool EndedEarly() const { return mEndedEarly; }
+
+private:
+    bool mEndedEarly = false;
+};
+
 // The format of Qt's name, as the screens know it.
 PictureFormat FormatOf(const QByteArray& format)
 {
@@ -137,6 +181,8 @@ PictureFormat FormatOf(const QByteArray& format)
         return PictureFormat::tga;
     if (format == "tiff" || format == "tif")
         return PictureFormat::tiff;
+    if (format == "webp")
+        return PictureFormat::webp;
     return PictureFormat::other;
 }
 
@@ -213,7 +259,15 @@ MediaStatus DecodeWithQt(const PictureHead& head, QIODevice& device, PictureTarg
     GWorldWrapper* shared = sharable ? target.DestOf(declared.width(), declared.height()) : nullptr;
     QImage picture = shared ? SharedRows(*shared) : QImage();
     const uchar* const sharedBits = picture.constBits();
-    if (!reader.read(&picture) || picture.isNull())
+    std::optional<JpegEndWatch> jpegEnd;
+    if (FormatOf(reader.format()) == PictureFormat::jpeg)
+        jpegEnd.emplace();
+    const bool read = reader.read(&picture) && !picture.isNull();
+    if (jpegEnd && jpegEnd->EndedEarly()) {
+        *refused = true; // FFmpeg would make up the same rows
+        return MediaStatus::damaged;
+    }
+    if (!read)
         return MediaStatus::damaged;
     if (declared.isValid() && picture.size() != declared)
         return MediaStatus::damaged;

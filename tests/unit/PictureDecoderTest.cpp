@@ -877,6 +877,68 @@ TEST(PictureDecoder, AProbeAndADecodeEachOpenThePictureOnce)
     }
 }
 
+TEST(PictureDecoder, PicturesWhoseDataEndsEarlyAreDamaged)
+{
+    // A JPEG (512 x 512, written by Qt) cut at 60% of its scan with its end
+    // marker put back; its header over a 4091 x 4096 frame whose scan holds
+    // 8000 restart markers and no data; and a 46-byte WebP whose canvas says
+    // 4091 x 32767 over an image of 1 x 1. libjpeg makes up the rows its
+    // data does not reach, and Qt's WebP reader makes the canvas: none may
+    // come back ok, and the probe refuses the two whose header shows it.
+    ScratchFolder dir;
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(ToQImage(Pattern8(512, 512, 7)).save(&buffer, "jpeg", 90));
+    }
+    const std::vector<uint8_t> whole(jpeg.begin(), jpeg.end());
+    std::size_t scan = 0, frame = 0;
+    for (std::size_t i = 2; i + 4 < whole.size() && !scan; i += 2 + (whole[i + 2] << 8 | whole[i + 3])) {
+        if (whole[i + 1] == 0xC0)
+            frame = i;
+        if (whole[i + 1] == 0xDA)
+            scan = i + 2 + (whole[i + 2] << 8 | whole[i + 3]);
+    }
+    ASSERT_GT(scan, 0u);
+    ASSERT_GT(frame, 0u);
+    std::vector<uint8_t> cut(whole.begin(),
+                             whole.begin() + static_cast<std::ptrdiff_t>(scan + (whole.size() - scan) * 6 / 10));
+    if (cut.back() == 0xFF)
+        cut.pop_back();
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    std::vector<uint8_t> markers(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(scan));
+    markers[frame + 5] = 0x10; // height 4096
+    markers[frame + 6] = 0x00;
+    markers[frame + 7] = 0x0F; // width 4091
+    markers[frame + 8] = 0xFB;
+    for (int i = 0; i < 8000; ++i)
+        markers.insert(markers.end(), {0xFF, static_cast<uint8_t>(0xD0 + i % 8)});
+    markers.insert(markers.end(), {0xFF, 0xD9});
+    const std::vector<uint8_t> webp = {'R', 'I', 'F', 'F', 38, 0, 0,    0, 'W',  'E',  'B', 'P',  'V',  'P', '8', 'X',
+                                       10,  0,   0,   0,   0,  0, 0,    0, 0xFA, 0x0F, 0,   0xFE, 0x7F, 0,   'V', 'P',
+                                       '8', 'L', 8,   0,   0,  0, 0x2F, 0, 0,    0,    0,   0x88, 0x88, 0x08};
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        MediaStatus probed;
+    } files[] = {
+        {"whole.jpg", whole, MediaStatus::ok},
+        {"cut.jpg", cut, MediaStatus::ok},
+        {"markers.jpg", markers, MediaStatus::damaged},
+        {"canvas.webp", webp, MediaStatus::damaged},
+    };
+    for (const auto& [name, bytes, probed] : files) {
+        SCOPED_TRACE(name);
+        WriteBytesFile(dir / name, bytes);
+        Rect found;
+        EXPECT_EQ(ProbePicture(dir / name, &found), probed);
+        auto target = MakeImage(64, 48);
+        EXPECT_EQ(DecodePictureInto(dir / name, *target),
+                  name == std::string("whole.jpg") ? MediaStatus::ok : MediaStatus::damaged);
+    }
+}
+
 TEST(PictureDecoder, APictureOfAnotherSizeIsMadeOnlyOnceItHasDecoded)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
