@@ -31,6 +31,11 @@ inline constexpr int64_t kMaxPngPixelsPerDataByte = 8 * kMaxDeflatedBytesPerData
 inline constexpr int64_t kMaxTiffUncompressedBytesPerDataByte = 1;
 inline constexpr int64_t kMaxTiffPackBitsBytesPerDataByte = 128;
 
+// Run-length codings of the stills left to FFmpeg, in bytes of samples a
+// byte of data: SGI's RLE repeats a sample at most 127 times for two bytes,
+// PSD's PackBits at most 128 times (64, with room to spare, for both).
+inline constexpr int64_t kMaxRunLengthBytesPerDataByte = 64;
+
 // JPEG: every 8 × 8 block of every component costs at least a bit of
 // Huffman code, so no JPEG holds more than 512 pixels a byte of its file;
 // the limit leaves twice that.

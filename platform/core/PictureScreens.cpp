@@ -411,3 +411,27 @@ bool PictureCutShort(PictureFormat format, const PictureHead& head, DeclaredSize
         return false;
     }
 }
+
+bool StillDataCannotFill(const PictureHead& head)
+{
+    const std::vector<uint8_t>& b = head.First();
+    const uint64_t size = head.Size();
+    if (b.size() >= 12 && LoadBigEndian16(&b[0]) == 474) {
+        // SGI: a 512-byte header, then the rows stored as they are
+        // (storage 0) or in runs.
+        const unsigned dimension = LoadBigEndian16(&b[4]);
+        const uint64_t samples = uint64_t{LoadBigEndian16(&b[6])} * (dimension >= 2 ? LoadBigEndian16(&b[8]) : 1) *
+                                 (dimension >= 3 ? LoadBigEndian16(&b[10]) : 1);
+        const uint64_t needed = samples * (b[3] == 2 ? 2 : 1);
+        const uint64_t data = size > 512 ? size - 512 : 0;
+        return needed > data * static_cast<uint64_t>(b[2] == 0 ? 1 : kMaxRunLengthBytesPerDataByte);
+    }
+    if (b.size() >= 26 && std::memcmp(b.data(), "8BPS", 4) == 0) {
+        // PSD: channels, height, width and bits a sample; the picture's
+        // planes come last, stored as they are or in PackBits.
+        const uint64_t samples = uint64_t{LoadBigEndian16(&b[12])} * LoadBigEndian32(&b[14]) * LoadBigEndian32(&b[18]);
+        const uint64_t needed = (samples * LoadBigEndian16(&b[22]) + 7) / 8;
+        return needed > size * static_cast<uint64_t>(kMaxRunLengthBytesPerDataByte);
+    }
+    return false;
+}

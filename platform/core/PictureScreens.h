@@ -49,3 +49,9 @@ bool GifCanvasUnfounded(const FileContent& file, DeclaredSize declared);
 // read. True for such a file; false when the header is not one to judge
 // (Qt then fails on it by itself).
 bool PngDataCannotFill(const FileContent& file);
+
+// SGI and PSD, read by FFmpeg's decoders, which allocate the whole frame
+// before reading its rows: true when the samples the header declares need
+// more bytes than the file's data could hold, stored as they are or in runs
+// (kMaxRunLengthBytesPerDataByte); false for any other file.
+bool StillDataCannotFill(const PictureHead& head);

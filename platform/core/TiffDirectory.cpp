@@ -172,12 +172,17 @@ bool TiffDataCannotFill(const TiffFirstDirectory& directory, uint64_t size)
     if (!directory.Values(273, &offsets) || !directory.Values(279, &counts) || !directory.Values(324, &tileOffsets) ||
         !directory.Values(325, &tileCounts))
         return false;
-    if (offsets.empty() == tileOffsets.empty() || counts.empty() == tileCounts.empty())
+    if (offsets.empty() == tileOffsets.empty() || (!counts.empty() && !tileCounts.empty()))
         return false;
     if (offsets.empty())
         offsets.swap(tileOffsets);
     if (counts.empty())
         counts.swap(tileCounts);
+    // Without byte counts libtiff makes them up, from the file's length at
+    // the most: each strip or tile then runs to the end of the file.
+    if (counts.empty())
+        for (const uint64_t offset : offsets)
+            counts.push_back(offset < size ? size - offset : 0);
     // libtiff takes a strip or tile the arrays do not reach for an empty one.
     uint64_t present = 0;
     for (std::size_t i = 0; i < std::min(offsets.size(), counts.size()); ++i) {

@@ -41,7 +41,8 @@ private:
 // decode to at most their coding's best ratio of bytes (CodingLimits.h), and
 // the picture's samples need at least width x height x bits a pixel / 8 of
 // them, in strips or tiles, in one plane or several: a directory asking for
-// more than that is not there to be read. True for such a file, classic or
+// more than that is not there to be read. Strips or tiles without byte
+// counts are taken to run to the end of the file. True for such a file, classic or
 // big TIFF; false when the directory is not one to judge (a field missing,
 // of another type or beyond the file; a coding of no known ratio), which
 // libtiff then reads or fails on by itself.

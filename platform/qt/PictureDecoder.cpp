@@ -165,12 +165,12 @@ MediaStatus DecodeQt(PictureFile& file, PictureTarget& target, Rect* frame)
 
 MediaStatus ProbeFfmpeg(PictureFile& file, Rect* frame)
 {
-    return ProbeFfmpegStill(file.head.Descriptor(), file.path, frame);
+    return ProbeFfmpegStill(file.head, file.path, frame);
 }
 
 MediaStatus DecodeFfmpeg(PictureFile& file, PictureTarget& target, Rect* frame)
 {
-    return DecodeFfmpegStill(file.head.Descriptor(), file.path, target, frame);
+    return DecodeFfmpegStill(file.head, file.path, target, frame);
 }
 
 // The table ----------------------------------------------------------------

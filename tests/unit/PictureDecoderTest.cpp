@@ -939,6 +939,50 @@ TEST(PictureDecoder, PicturesWhoseDataEndsEarlyAreDamaged)
     }
 }
 
+TEST(PictureDecoder, HeadersTheirDataCannotFillAreRefusedUnallocated)
+{
+    // A TIFF of 4091 x 32767 grey as stored without strip byte counts (122
+    // bytes), which libtiff makes up, and an SGI of the same size in runs
+    // over 130 KB of data, within 1024 pixels a byte of its file, though
+    // SGI's runs stand for at most 127 samples for two bytes. The probe and the decode refuse both from the header,
+    // before a decoder allocates 536 MB of picture.
+    ScratchFolder dir;
+    std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 8, 0};
+    const uint32_t fields[8][3] = {{256, 4, 4091}, {257, 4, 32767}, {258, 3, 8}, {259, 3, 1},
+                                   {262, 3, 1},    {273, 4, 110},   {277, 3, 1}, {278, 4, 32767}};
+    for (const auto& [tag, type, value] : fields) {
+        const uint8_t entry[12] = {static_cast<uint8_t>(tag),
+                                   static_cast<uint8_t>(tag >> 8),
+                                   static_cast<uint8_t>(type),
+                                   0,
+                                   1,
+                                   0,
+                                   0,
+                                   0,
+                                   static_cast<uint8_t>(value),
+                                   static_cast<uint8_t>(value >> 8),
+                                   static_cast<uint8_t>(value >> 16),
+                                   0};
+        tiff.insert(tiff.end(), entry, entry + 12);
+    }
+    tiff.resize(122, 0);
+    std::vector<uint8_t> sgi = {0x01, 0xDA, 1, 1, 0, 2, 0x0F, 0xFB, 0x7F, 0xFF, 0, 1};
+    sgi.resize(512, 0);
+    for (int i = 0; i < 65400; ++i)
+        sgi.insert(sgi.end(), {0x7F, 0});
+    WriteBytesFile(dir / "uncounted.tif", tiff);
+    WriteBytesFile(dir / "runs.sgi", sgi);
+    SetFreeMemForTesting([] { return int64_t{64} << 20; });
+    for (const char* name : {"uncounted.tif", "runs.sgi"}) {
+        SCOPED_TRACE(name);
+        Rect frame;
+        EXPECT_EQ(ProbePicture(dir / name, &frame), MediaStatus::damaged);
+        std::unique_ptr<GWorldWrapper> image;
+        EXPECT_EQ(DecodePicture(dir / name, &image), MediaStatus::damaged);
+    }
+    SetFreeMemForTesting(nullptr);
+}
+
 TEST(PictureDecoder, APictureOfAnotherSizeIsMadeOnlyOnceItHasDecoded)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
