@@ -414,3 +414,14 @@ stills = {
 for name, data in stills.items():
     for target in write_both:
         write(target, name, data)
+
+# picture and calibration: a 33.7 KB GIF whose screen and one image are
+# 4091 x 32767, over 33.5 KB of LZW data. One LZW code stands for at most
+# 4096 pixels but is then 12 bits wide, so no data holds more than 2731
+# pixels a byte; the 4096 a byte once allowed let Qt's decoder make its
+# 536 MB screen and the import its clip (1,045 MB). Refused from the header.
+lzw = b"".join(bytes([255]) + bytes([0x5A]) * 255 for i in range(131)) + b"\0"
+gif = b"GIF89a" + struct.pack("<HHBBB", 4091, 32767, 0x80, 0, 0) + bytes(6)
+gif += b"\x2c" + struct.pack("<HHHHB", 0, 0, 4091, 32767, 0) + b"\x02" + lzw + b"\x3b"
+for target in write_both:
+    write(target, "gif-screen-beyond-lzw-reach.gif", gif)

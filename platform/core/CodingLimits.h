@@ -11,13 +11,13 @@
 // Deflate stops at 1032 bytes out for a byte in.
 inline constexpr int64_t kMaxDeflatedBytesPerDataByte = 1032;
 
-// LZW: a code (9 to 12 bits; GIF's start narrower) stands for at most 4096
-// bytes, so no LZW data holds more than 4096 / 1.5 = 2731 bytes a byte. The
-// limit is the 4096 of one code nonetheless, as if every code took only a
-// byte: that holds whatever width the codes have reached (GIF's may start at
-// 3 bits), and the factor of 1.5 it gives away still refuses the data a
-// damaged header claims, which falls short by thousands of times.
-inline constexpr int64_t kMaxLzwBytesPerDataByte = 4096;
+// LZW: a code stands for at most 4096 bytes (its table's size), and a code
+// that long is 12 bits wide, so no LZW data holds more than 4096 / 1.5 =
+// 2731 bytes a byte; narrower codes come from a smaller table and stand for
+// less still. The bound is this one, not the 4096 of one code: that would
+// let a 33.7 KB GIF claim a 4091 x 32767 screen (1 GB) its data could never
+// fill, while a picture within this one is one LZW can code.
+inline constexpr int64_t kMaxLzwBytesPerDataByte = 2731;
 
 // GIF: a byte of LZW output is a pixel.
 inline constexpr int64_t kMaxGifPixelsPerDataByte = kMaxLzwBytesPerDataByte;

@@ -944,8 +944,9 @@ TEST(PictureDecoder, HeadersTheirDataCannotFillAreRefusedUnallocated)
     // A TIFF of 4091 x 32767 grey as stored without strip byte counts (122
     // bytes), which libtiff makes up, and an SGI of the same size in runs
     // over 130 KB of data, within 1024 pixels a byte of its file, though
-    // SGI's runs stand for at most 127 samples for two bytes. The probe and the decode refuse both from the header,
-    // before a decoder allocates 536 MB of picture.
+    // SGI's runs stand for at most 127 samples for two bytes. The probe and
+    // the decode refuse each from the header, before a decoder allocates
+    // 536 MB of picture.
     ScratchFolder dir;
     std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 8, 0};
     const uint32_t fields[8][3] = {{256, 4, 4091}, {257, 4, 32767}, {258, 3, 8}, {259, 3, 1},
@@ -970,10 +971,20 @@ TEST(PictureDecoder, HeadersTheirDataCannotFillAreRefusedUnallocated)
     sgi.resize(512, 0);
     for (int i = 0; i < 65400; ++i)
         sgi.insert(sgi.end(), {0x7F, 0});
+    // And a GIF whose screen and image are 4091 x 32767 over 33.4 KB of LZW
+    // data: 4096 pixels a byte would be enough, but a code that stands for
+    // 4096 is 12 bits wide.
+    std::string gif("GIF89a\xfb\x0f\xff\x7f\x80\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                    "\x2c\x00\x00\x00\x00\xfb\x0f\xff\x7f\x00\x02",
+                    30);
+    for (int i = 0; i < 131; ++i)
+        gif += '\xff' + std::string(255, '\x5a');
+    gif += std::string("\x00\x3b", 2);
     WriteBytesFile(dir / "uncounted.tif", tiff);
     WriteBytesFile(dir / "runs.sgi", sgi);
+    std::ofstream(dir / "screen.gif", std::ios::binary) << gif;
     SetFreeMemForTesting([] { return int64_t{64} << 20; });
-    for (const char* name : {"uncounted.tif", "runs.sgi"}) {
+    for (const char* name : {"uncounted.tif", "runs.sgi", "screen.gif"}) {
         SCOPED_TRACE(name);
         Rect frame;
         EXPECT_EQ(ProbePicture(dir / name, &frame), MediaStatus::damaged);
