@@ -85,6 +85,19 @@ bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes, bo
     return ok;
 }
 
+// What a picture's reading or probe says of its file.
+PictFileStatus FileStatusOf(PictStatus status)
+{
+    switch (status) {
+    case PictStatus::ok:
+        return PictFileStatus::ok;
+    case PictStatus::unsupported:
+        return PictFileStatus::unsupported;
+    default:
+        return PictFileStatus::damaged;
+    }
+}
+
 } // namespace
 
 void FailPictFileWriteAfterForTesting(int successes)
@@ -140,14 +153,7 @@ PictFileStatus ReadPictFile(int fd, std::unique_ptr<GWorldWrapper>* image, Rect*
     if (!ReadAll(fd, picture.data(), picture.size(), static_cast<off_t>(kPictFileHeaderBytes)))
         return PictFileStatus::readFailed;
     *image = std::move(reusable);
-    switch (DecodePict(picture.data(), picture.size(), image, frame)) {
-    case PictStatus::ok:
-        return PictFileStatus::ok;
-    case PictStatus::unsupported:
-        return PictFileStatus::unsupported;
-    default:
-        return PictFileStatus::damaged;
-    }
+    return FileStatusOf(DecodePict(picture.data(), picture.size(), image, frame));
 }
 
 bool ReadPictFileOpening(const uint8_t* head, std::size_t size, Rect* frame)
@@ -178,12 +184,5 @@ PictFileStatus ProbePictFile(const FileContent& file, Rect* frame)
             return PictFileStatus::readFailed;
         status = ProbePict(bytes.data(), picture, picture, frame);
     }
-    switch (status) {
-    case PictStatus::ok:
-        return PictFileStatus::ok;
-    case PictStatus::unsupported:
-        return PictFileStatus::unsupported;
-    default:
-        return PictFileStatus::damaged;
-    }
+    return FileStatusOf(status);
 }

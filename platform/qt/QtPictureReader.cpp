@@ -140,10 +140,9 @@ void WatchJpegMessages(QtMsgType type, const QMessageLogContext& context, const 
         *tJpegEndedEarly = true;
         return;
     }
+    // Qt hands back its default handler when no other was installed.
     if (sPreviousHandler)
         sPreviousHandler(type, context, message);
-    else
-        qt_message_output(type, context, message);
 }
 
 // Watches this thread's messages for libjpeg's word that the data ended
