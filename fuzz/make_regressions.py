@@ -425,3 +425,14 @@ gif = b"GIF89a" + struct.pack("<HHBBB", 4091, 32767, 0x80, 0, 0) + bytes(6)
 gif += b"\x2c" + struct.pack("<HHHHB", 0, 0, 4091, 32767, 0) + b"\x02" + lzw + b"\x3b"
 for target in write_both:
     write(target, "gif-screen-beyond-lzw-reach.gif", gif)
+
+# calibration and picture: a 249 KB PNG of 16000 x 16000 grey whose data,
+# flat rows deflated at the best ratio, is spoiled halfway. As a dark or
+# flat frame its picture was converted whole to 32-bit pixels (1 GB) and
+# copied whole into an image of its size (1 GB) before being stretched
+# onto the document's frame; it is now stretched from Qt's picture row by
+# row, and Qt's picture holds only the rows that decoded.
+flat = bytearray(zlib.compress(bytes(16001 * 16000), 9))
+flat[len(flat) // 2:len(flat) // 2 + 64] = b"\x5a" * 64
+for target in ("calibration", "picture"):
+    write(target, "flat-png-spoiled-halfway.png", plain_png(16000, 16000, 0, bytes(flat)))

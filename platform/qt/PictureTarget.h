@@ -32,6 +32,16 @@ public:
         return mDest && mDest->Width() == width && mDest->Height() == height ? mDest : nullptr;
     }
 
+    // The caller's image when it is not width x height, else null: a reader
+    // may stretch the picture onto it itself, and then says so by Drawn.
+    GWorldWrapper* DestOfOtherSize(int width, int height) const
+    {
+        return mDest && (mDest->Width() != width || mDest->Height() != height) ? mDest : nullptr;
+    }
+
+    // The picture is on the caller's image already: nothing is left to copy.
+    void Drawn() { mScratch.reset(); }
+
     // A picture a reader decoded into an image of its own.
     void Adopt(std::unique_ptr<GWorldWrapper> image) { mScratch = std::move(image); }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 #include <optional>
 
 #include <QByteArray>
@@ -77,40 +78,71 @@ bool IsDeepFormat(QImage::Format format)
     }
 }
 
-QImage Converted(const QImage& picture, QImage::Format format)
+// Row y of picture in format: a picture of one row over the row's own
+// bytes, converted, so that no converted copy of the whole picture is made.
+QImage RowIn(const QImage& picture, int y, QImage::Format format)
 {
-    if (picture.format() == format)
-        return picture;
-    QImage converted = picture.convertToFormat(format);
+    QImage row(picture.constScanLine(y), picture.width(), 1, picture.bytesPerLine(), picture.format());
+    row.setColorTable(picture.colorTable());
+    QImage converted = row.convertToFormat(format);
     if (converted.isNull())
         throw std::bad_alloc();
     return converted;
 }
 
-// Writes picture into image (same size): alpha 0xFF, red, green, blue.
-// Alpha is dropped, colours are taken as stored (never premultiplied).
-void CopyQImage(const QImage& picture, GWorldWrapper& image)
+// Writes row y of picture to out (width pixels): alpha 0xFF, red, green,
+// blue. Alpha is dropped, colours are taken as stored (never premultiplied).
+void CopyRow(const QImage& picture, int y, uint8_t* out)
 {
-    const int width = picture.width(), height = picture.height();
+    const int width = picture.width();
     if (IsDeepFormat(picture.format())) {
-        const QImage wide = Converted(picture, QImage::Format_RGBA64);
-        for (int y = 0; y < height; ++y) {
-            const QRgba64* s = reinterpret_cast<const QRgba64*>(wide.constScanLine(y));
-            uint8_t* p = image.PixelRow(y);
-            for (int x = 0; x < width; ++x, p += 4) {
-                p[0] = 0xFF;
-                p[1] = static_cast<uint8_t>((s[x].red() + 128u) / 257u);
-                p[2] = static_cast<uint8_t>((s[x].green() + 128u) / 257u);
-                p[3] = static_cast<uint8_t>((s[x].blue() + 128u) / 257u);
-            }
+        const QImage wide = RowIn(picture, y, QImage::Format_RGBA64);
+        const QRgba64* s = reinterpret_cast<const QRgba64*>(wide.constScanLine(0));
+        for (int x = 0; x < width; ++x, out += 4) {
+            out[0] = 0xFF;
+            out[1] = static_cast<uint8_t>((s[x].red() + 128u) / 257u);
+            out[2] = static_cast<uint8_t>((s[x].green() + 128u) / 257u);
+            out[3] = static_cast<uint8_t>((s[x].blue() + 128u) / 257u);
         }
         return;
     }
-    const QImage::Format format =
-        picture.format() == QImage::Format_RGB32 ? QImage::Format_RGB32 : QImage::Format_ARGB32;
-    const QImage argb = Converted(picture, format);
-    for (int y = 0; y < height; ++y)
-        Rgb32ToPixels(argb.constScanLine(y), image.PixelRow(y), width);
+    if (picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32) {
+        Rgb32ToPixels(picture.constScanLine(y), out, width);
+        return;
+    }
+    Rgb32ToPixels(RowIn(picture, y, QImage::Format_ARGB32).constScanLine(0), out, width);
+}
+
+// Writes picture into image (same size), row by row.
+void CopyQImage(const QImage& picture, GWorldWrapper& image)
+{
+    for (int y = 0; y < picture.height(); ++y)
+        CopyRow(picture, y, image.PixelRow(y));
+}
+
+// Draws picture onto the whole of image (another size) by nearest neighbour,
+// as GWorldWrapper::CopyBitsFrom does (destination pixel d takes source
+// pixel floor(d * srcSize / dstSize) on each axis), one source row at a
+// time: no image of the picture's size is made for it.
+void StretchQImage(const QImage& picture, GWorldWrapper& image)
+{
+    const int64_t srcW = picture.width(), srcH = picture.height();
+    const int64_t dstW = image.Width(), dstH = image.Height();
+    std::vector<int> columns(static_cast<std::size_t>(dstW));
+    for (int64_t x = 0; x < dstW; ++x)
+        columns[static_cast<std::size_t>(x)] = static_cast<int>(x * srcW / dstW);
+    std::vector<uint8_t> row(static_cast<std::size_t>(srcW) * 4);
+    int64_t converted = -1;
+    for (int64_t y = 0; y < dstH; ++y) {
+        const int64_t sy = y * srcH / dstH;
+        if (sy != converted) {
+            CopyRow(picture, static_cast<int>(sy), row.data());
+            converted = sy;
+        }
+        uint8_t* out = image.PixelRow(static_cast<int>(y));
+        for (int64_t x = 0; x < dstW; ++x, out += 4)
+            std::memcpy(out, &row[static_cast<std::size_t>(columns[static_cast<std::size_t>(x)]) * 4], 4);
+    }
 }
 
 // A QImage of Qt's 32-bit RGB format over image's own pixels, for a reader to
@@ -278,6 +310,9 @@ MediaStatus DecodeWithQt(const PictureHead& head, QIODevice& device, PictureTarg
             return MediaStatus::damaged;
         for (int y = 0; y < picture.height(); ++y)
             Rgb32ToPixels(shared->PixelRow(y), shared->PixelRow(y), picture.width());
+    } else if (GWorldWrapper* other = shared ? nullptr : target.DestOfOtherSize(picture.width(), picture.height())) {
+        StretchQImage(picture, *other);
+        target.Drawn();
     } else {
         CopyQImage(picture, shared ? *shared : target.ImageFor(picture.width(), picture.height()));
     }

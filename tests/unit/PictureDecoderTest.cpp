@@ -516,24 +516,35 @@ TEST(PictureDecoder, ForeignPictFallsToFfmpeg)
 
 TEST(PictureDecoder, OtherSizesAreStretchedByNearestNeighbour)
 {
+    // A PNG (the program's own reader), and a BMP and a grey TIFF, which
+    // Qt's reader decodes and which are stretched from its picture row by row.
     ScratchFolder dir;
-    const Rgb8Picture picture = Pattern8(37, 23, 17);
-    const auto file = dir / "source.png";
-    ASSERT_TRUE(ToQImage(picture).save(QString::fromStdString(file.string())));
-    for (auto [dw, dh] : std::vector<std::pair<int, int>>{{37, 23}, {100, 50}, {10, 7}, {1, 1}, {37, 61}, {5, 23}}) {
-        SCOPED_TRACE(SizeName(dw, dh));
-        auto image = MakeImage(dw, dh);
-        Rect frame;
-        ASSERT_EQ(DecodePictureInto(file, *image, &frame), MediaStatus::ok);
-        EXPECT_EQ(frame, MakeRect(0, 0, 23, 37));
-        // Destination pixel d takes source pixel floor(d * srcSize / dstSize).
-        Rgb8Picture want{dw, dh, std::vector<uint8_t>(static_cast<std::size_t>(dw) * dh * 3)};
-        for (int y = 0; y < dh; ++y)
-            for (int x = 0; x < dw; ++x)
-                for (int c = 0; c < 3; ++c)
-                    want.rgb[(static_cast<std::size_t>(y) * dw + x) * 3 + c] = picture.At(x * 37 / dw, y * 23 / dh, c);
-        EXPECT_TRUE(HasPixels(*image, want));
-    }
+    const Rgb8Picture colour = Pattern8(37, 23, 17);
+    const Rgb8Picture grey = Pattern8(37, 23, 19, true);
+    ASSERT_TRUE(ToQImage(colour).save(QString::fromStdString((dir / "source.png").string())));
+    ASSERT_TRUE(ToQImage(colour).save(QString::fromStdString((dir / "source.bmp").string())));
+    ASSERT_TRUE(ToQImage(grey)
+                    .convertToFormat(QImage::Format_Grayscale8)
+                    .save(QString::fromStdString((dir / "grey.tif").string()), "tiff"));
+    const std::pair<const char*, const Rgb8Picture&> sources[] = {
+        {"source.png", colour}, {"source.bmp", colour}, {"grey.tif", grey}};
+    for (const auto& [name, picture] : sources)
+        for (auto [dw, dh] :
+             std::vector<std::pair<int, int>>{{37, 23}, {100, 50}, {10, 7}, {1, 1}, {37, 61}, {5, 23}}) {
+            SCOPED_TRACE(std::string(name) + " " + SizeName(dw, dh));
+            auto image = MakeImage(dw, dh);
+            Rect frame;
+            ASSERT_EQ(DecodePictureInto(dir / name, *image, &frame), MediaStatus::ok);
+            EXPECT_EQ(frame, MakeRect(0, 0, 23, 37));
+            // Destination pixel d takes source pixel floor(d * srcSize / dstSize).
+            Rgb8Picture want{dw, dh, std::vector<uint8_t>(static_cast<std::size_t>(dw) * dh * 3)};
+            for (int y = 0; y < dh; ++y)
+                for (int x = 0; x < dw; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        want.rgb[(static_cast<std::size_t>(y) * dw + x) * 3 + c] =
+                            picture.At(x * 37 / dw, y * 23 / dh, c);
+            EXPECT_TRUE(HasPixels(*image, want));
+        }
 }
 
 TEST(PictureDecoder, DamagedAndForeignFilesFailCleanly)
