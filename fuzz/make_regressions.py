@@ -375,3 +375,110 @@ at = movie.index(b"trun") + 8
 movie[at:at + 4] = struct.pack(">I", 80000000)
 for target in ("picture", "calibration", "movie"):
     write(target, "fragment-of-80-million-samples.mov", bytes(movie))
+
+# picture and calibration: a 122-byte TIFF of 4091 x 32767 grey as stored
+# whose directory has no strip byte counts. libtiff made them up and Qt's
+# reader the picture (541 MB); strips without counts now run to the end of
+# the file at the most, which cannot fill the directory's sizes.
+entries = [(256, 4, 4091), (257, 4, 32767), (258, 3, 8), (259, 3, 1), (262, 3, 1), (273, 4, 110),
+           (277, 3, 1), (278, 4, 32767)]
+table = struct.pack("<H", len(entries))
+for tag, kind, value in entries:
+    table += struct.pack("<HHI", tag, kind, 1) + struct.pack("<H" if kind == 3 else "<I", value).ljust(4, b"\0")
+uncounted = b"II" + struct.pack("<HI", 42, 8) + table + struct.pack("<I", 0) + bytes(12)
+assert len(uncounted) == 122
+for target in ("picture", "calibration"):
+    write(target, "tiff-strips-without-byte-counts.tif", uncounted)
+
+
+def jpeg(width, height, scan, restart=0):
+    """A baseline grey JPEG of the given frame with the standard luminance
+    Huffman tables, scan as its entropy-coded data, and its end marker."""
+    def segment(marker, data):
+        return struct.pack(">BBH", 0xFF, marker, len(data) + 2) + data
+    dc = bytes([0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0]) + bytes(range(12))
+    ac = bytes([0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7D]) + bytes.fromhex(
+        "01020300041105122131410613516107227114328191a1082342b1c11552d1f02433627282090a161718191a25262728292a"
+        "3435363738393a434445464748494a535455565758595a636465666768696a737475767778797a838485868788898a929394"
+        "95969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8"
+        "e9eaf1f2f3f4f5f6f7f8f9fa")
+    data = b"\xff\xd8" + segment(0xDB, b"\0" + bytes([1] * 64))
+    data += segment(0xC0, struct.pack(">BHHB", 8, height, width, 1) + b"\x01\x11\x00")
+    data += segment(0xC4, b"\x00" + dc) + segment(0xC4, b"\x10" + ac)
+    if restart:
+        data += segment(0xDD, struct.pack(">H", restart))
+    return data + segment(0xDA, b"\x01\x01\x00\x00\x3f\x00") + scan + b"\xff\xd9"
+
+
+# picture and calibration: a 131 KB JPEG of 4091 x 32767 grey whose scan of
+# flat blocks (six bits each) is cut short with its end marker put back,
+# and a 16.8 KB one of 4091 x 4096 whose scan is restart markers only.
+# libjpeg made up the rows the data did not reach and both decoded ok (the
+# first in 2.7 s and 1,176 MB). A scan holds at least a bit for each block:
+# the probe and the decode refuse both.
+write_both = ("picture", "calibration")
+for target in write_both:
+    write(target, "jpeg-scan-cut-short.jpg", jpeg(4091, 32767, bytes([0x28, 0xA2, 0x8A]) * (131000 // 3)))
+    write(target, "jpeg-of-restart-markers.jpg",
+          jpeg(4091, 4096, b"".join(bytes([0xFF, 0xD0 + i % 8]) for i in range(8250)), restart=1))
+
+# picture and calibration: a 46-byte WebP whose canvas (VP8X) says 4091 x
+# 32767 over a lossless image of 1 x 1. It was probed at the canvas and
+# decoded ok at 1 x 1 (541 MB, 2.4 s); a still WebP's canvas must be its
+# image's size.
+def riff_chunk(kind, data):
+    return kind + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+
+
+canvas = riff_chunk(b"VP8X", struct.pack("<I", 0) + (4090).to_bytes(3, "little") + (32766).to_bytes(3, "little"))
+webp_body = b"WEBP" + canvas + riff_chunk(b"VP8L", bytes([0x2F, 0, 0, 0, 0, 0x88, 0x88, 0x08]))
+for target in write_both:
+    write(target, "webp-canvas-beyond-its-image.webp", b"RIFF" + struct.pack("<I", len(webp_body)) + webp_body)
+
+# picture and calibration: 131 KB stills left to FFmpeg that declare 4091 x
+# 32767 over data that cannot fill it: an SGI in runs, and PCX, PGM, PPM,
+# XBM, XPM and SVG files. Each cost 541 to 564 MB, the clip made at the
+# probed size before anything decoded. An SGI or PSD whose samples need more
+# than its data could hold (as stored, or 64 a byte in runs) is refused by
+# the probe and the decode; the other formats are not read at all.
+side = (4091, 32767)
+sgi_header = struct.pack(">HBBHHHH", 474, 1, 1, 2, side[0], side[1], 1).ljust(512, b"\0")
+pcx_header = struct.pack("<BBBBHHHHHH", 10, 5, 1, 8, 0, 0, side[0] - 1, side[1] - 1, 72, 72).ljust(65, b"\0")
+pcx_header += struct.pack("<BHH", 1, side[0] + 1, 1).ljust(63, b"\0")
+stills = {
+    "sgi-runs-beyond-its-data.sgi": sgi_header + bytes([0x7F, 0]) * 65400,
+    "pcx-beyond-its-data.pcx": pcx_header + bytes([0xFF, 0]) * 65000 + b"\x0c" + bytes(768),
+    "pgm-beyond-its-data.pgm": b"P5\n4091 32767\n255\n" + bytes(131000),
+    "ppm-beyond-its-data.ppm": b"P6\n4091 32767\n255\n" + bytes(131000),
+    "xbm-beyond-its-data.xbm": b"#define v_width 4091\n#define v_height 32767\nstatic char v_bits[] = {\n"
+                               + b"0x00," * 26000 + b"};\n",
+    "xpm-beyond-its-data.xpm": b"/* XPM */\nstatic char *v[] = {\n\"4091 32767 1 1\",\n\"a c #000000\",\n"
+                               + (b"\"" + b"a" * 4091 + b"\",\n") * 32 + b"};\n",
+    "svg-beyond-its-data.svg": b"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4091\" height=\"32767\">"
+                               + b"<!--" + b" " * 131000 + b"--></svg>\n",
+}
+for name, data in stills.items():
+    for target in write_both:
+        write(target, name, data)
+
+# picture and calibration: a 33.7 KB GIF whose screen and one image are
+# 4091 x 32767, over 33.5 KB of LZW data. One LZW code stands for at most
+# 4096 pixels but is then 12 bits wide, so no data holds more than 2731
+# pixels a byte; the 4096 a byte once allowed let Qt's decoder make its
+# 536 MB screen and the import its clip (1,045 MB). Refused from the header.
+lzw = b"".join(bytes([255]) + bytes([0x5A]) * 255 for i in range(131)) + b"\0"
+gif = b"GIF89a" + struct.pack("<HHBBB", 4091, 32767, 0x80, 0, 0) + bytes(6)
+gif += b"\x2c" + struct.pack("<HHHHB", 0, 0, 4091, 32767, 0) + b"\x02" + lzw + b"\x3b"
+for target in write_both:
+    write(target, "gif-screen-beyond-lzw-reach.gif", gif)
+
+# calibration and picture: a 249 KB PNG of 16000 x 16000 grey whose data,
+# flat rows deflated at the best ratio, is spoiled halfway. As a dark or
+# flat frame its picture was converted whole to 32-bit pixels (1 GB) and
+# copied whole into an image of its size (1 GB) before being stretched
+# onto the document's frame; it is now stretched from Qt's picture row by
+# row, and Qt's picture holds only the rows that decoded.
+flat = bytearray(zlib.compress(bytes(16001 * 16000), 9))
+flat[len(flat) // 2:len(flat) // 2 + 64] = b"\x5a" * 64
+for target in ("calibration", "picture"):
+    write(target, "flat-png-spoiled-halfway.png", plain_png(16000, 16000, 0, bytes(flat)))

@@ -24,9 +24,8 @@ inline void FlipEndian(uint32_t& value)
             ((value & 0xFF000000u) >> 24);
 }
 
-// The 16- or 32-bit unsigned value stored at p with its most significant byte
-// first (big-endian) or last (little-endian), whatever the host's order; p
-// needs no alignment.
+// Loads of 16-, 32- and 64-bit values stored in a given byte order at p (no
+// alignment needed), whatever the host's order.
 inline uint16_t LoadBigEndian16(const uint8_t* p)
 {
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
@@ -37,6 +36,11 @@ inline uint32_t LoadBigEndian32(const uint8_t* p)
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
+inline uint64_t LoadBigEndian64(const uint8_t* p)
+{
+    return (uint64_t{LoadBigEndian32(p)} << 32) | LoadBigEndian32(p + 4);
+}
+
 inline uint16_t LoadLittleEndian16(const uint8_t* p)
 {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -45,4 +49,9 @@ inline uint16_t LoadLittleEndian16(const uint8_t* p)
 inline uint32_t LoadLittleEndian32(const uint8_t* p)
 {
     return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+inline uint64_t LoadLittleEndian64(const uint8_t* p)
+{
+    return uint64_t{LoadLittleEndian32(p)} | (uint64_t{LoadLittleEndian32(p + 4)} << 32);
 }

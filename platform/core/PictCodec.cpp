@@ -28,7 +28,7 @@ constexpr uint16_t kOpDirectBitsRgn = 0x009B;
 constexpr uint16_t kOpShortComment = 0x00A0;
 constexpr uint16_t kOpLongComment = 0x00A1;
 constexpr uint16_t kOpEndPic = 0x00FF;
-constexpr uint16_t kOpHeaderOp = 0x0C00;
+constexpr uint16_t kOpHeaderOp = kPictHeaderOp;
 
 constexpr uint32_t kResolution72 = 0x00480000; // 72 dpi, Fixed
 constexpr uint16_t kModeDitherCopy = 64;
@@ -340,8 +340,8 @@ PictStatus EncodePict(const GWorldWrapper& image, std::vector<uint8_t>& out)
     Writer put(out);
     put.U16(0); // picSize, filled in at the end
     put.Rect4(0, 0, h, w);
-    put.U16(0x0011);
-    put.U16(0x02FF);
+    put.U16(kPictVersionOp);
+    put.U16(kPictVersion2);
     put.U16(kOpHeaderOp);
     put.U16(0xFFFE);
     put.U16(0);
@@ -425,7 +425,7 @@ PictStatus ReadPicture(const uint8_t* data, std::size_t size, std::size_t missin
         return PictStatus::damaged;
     if (!in.U16(versionOp) || !in.U16(version))
         return PictStatus::damaged;
-    if (versionOp != 0x0011 || version != 0x02FF)
+    if (versionOp != kPictVersionOp || version != kPictVersion2)
         return PictStatus::unsupported; // version 1 and other dialects
     if (picFrame.IsEmpty())
         return PictStatus::damaged;

@@ -11,6 +11,13 @@
 
 class GWorldWrapper;
 
+// A version 2 picture opens with its size (2 bytes) and frame (top, left,
+// bottom, right: 8 bytes), then these three words, all big-endian.
+inline constexpr uint16_t kPictVersionOp = 0x0011;
+inline constexpr uint16_t kPictVersion2 = 0x02FF;
+inline constexpr uint16_t kPictHeaderOp = 0x0C00;
+inline constexpr std::size_t kPictOpeningBytes = 2 + 8 + 6;
+
 // Widest image the encoder writes: 4 × width must fit the 14 bits of a
 // pixel map's row length.
 constexpr int kMaxPictWidth = 4095;

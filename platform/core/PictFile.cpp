@@ -2,6 +2,7 @@
 // calls, each result checked.
 #include "platform/core/PictFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -11,13 +12,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/ByteOrder.h"
+#include "platform/core/FileContent.h"
 #include "platform/core/GWorldWrapper.h"
 #include "platform/core/RegularFile.h"
 
 namespace {
 
-// The header every picture file starts with; its content is ignored on reading.
-constexpr std::size_t kPictFileHeaderSize = 512;
 // The shortest picture worth decoding: picSize, frame and the version opcode.
 constexpr std::size_t kMinPictureSize = 10;
 
@@ -66,6 +67,19 @@ bool WriteNewFile(const std::string& path, const std::vector<uint8_t>& bytes, bo
     return ok;
 }
 
+// What a picture's reading or probe says of its file.
+PictFileStatus FileStatusOf(PictStatus status)
+{
+    switch (status) {
+    case PictStatus::ok:
+        return PictFileStatus::ok;
+    case PictStatus::unsupported:
+        return PictFileStatus::unsupported;
+    default:
+        return PictFileStatus::damaged;
+    }
+}
+
 } // namespace
 
 void FailPictFileWriteAfterForTesting(int successes)
@@ -75,7 +89,7 @@ void FailPictFileWriteAfterForTesting(int successes)
 
 PictFileStatus WritePictFile(const std::string& path, const GWorldWrapper& image, PictWriteMode mode)
 {
-    std::vector<uint8_t> bytes(kPictFileHeaderSize, 0);
+    std::vector<uint8_t> bytes(kPictFileHeaderBytes, 0);
     if (EncodePict(image, bytes) != PictStatus::ok)
         return PictFileStatus::tooWide;
     if (mode == PictWriteMode::createNew)
@@ -102,25 +116,55 @@ PictFileStatus ReadPictFile(const std::string& path, std::unique_ptr<GWorldWrapp
 {
     std::unique_ptr<GWorldWrapper> reusable = std::move(*image);
     const FileDescriptor file(OpenRegularFileForReading(path.c_str()));
-    const int fd = file.Get();
-    if (fd < 0)
+    if (file.Get() < 0)
         return PictFileStatus::readFailed;
+    *image = std::move(reusable);
+    return ReadPictFile(file.Get(), image, frame);
+}
+
+PictFileStatus ReadPictFile(int fd, std::unique_ptr<GWorldWrapper>* image, Rect* frame)
+{
+    std::unique_ptr<GWorldWrapper> reusable = std::move(*image);
     struct stat info;
     if (::fstat(fd, &info) != 0)
         return PictFileStatus::readFailed;
     const std::size_t length = static_cast<std::size_t>(info.st_size);
-    if (length < kPictFileHeaderSize + kMinPictureSize)
+    if (length < kPictFileHeaderBytes + kMinPictureSize)
         return PictFileStatus::damaged;
-    std::vector<uint8_t> picture(length - kPictFileHeaderSize);
-    if (!ReadExactlyAt(fd, picture.data(), picture.size(), static_cast<long long>(kPictFileHeaderSize)))
+    std::vector<uint8_t> picture(length - kPictFileHeaderBytes);
+    if (!ReadExactlyAt(fd, picture.data(), picture.size(), static_cast<long long>(kPictFileHeaderBytes)))
         return PictFileStatus::readFailed;
     *image = std::move(reusable);
-    switch (DecodePict(picture.data(), picture.size(), image, frame)) {
-    case PictStatus::ok:
-        return PictFileStatus::ok;
-    case PictStatus::unsupported:
-        return PictFileStatus::unsupported;
-    default:
+    return FileStatusOf(DecodePict(picture.data(), picture.size(), image, frame));
+}
+
+bool ReadPictFileOpening(const uint8_t* head, std::size_t size, Rect* frame)
+{
+    if (size < kPictFileHeaderBytes + kPictOpeningBytes)
+        return false;
+    const uint8_t* b = head + kPictFileHeaderBytes;
+    if (LoadBigEndian16(b + 10) != kPictVersionOp || LoadBigEndian16(b + 12) != kPictVersion2 ||
+        LoadBigEndian16(b + 14) != kPictHeaderOp)
+        return false;
+    auto edge = [b](std::size_t at) { return static_cast<int16_t>(LoadBigEndian16(b + at)); };
+    *frame = Rect{edge(2), edge(4), edge(6), edge(8)};
+    return true;
+}
+
+PictFileStatus ProbePictFile(const FileContent& file, Rect* frame)
+{
+    constexpr std::size_t kProbeBytes = 64 << 10;
+    const uint64_t length = file.Size();
+    if (length < kPictFileHeaderBytes + kMinPictureSize)
         return PictFileStatus::damaged;
+    const std::size_t picture = static_cast<std::size_t>(length) - kPictFileHeaderBytes;
+    std::vector<uint8_t> bytes = file.Read(kPictFileHeaderBytes, std::min(picture, kProbeBytes));
+    PictStatus status = ProbePict(bytes.data(), bytes.size(), picture, frame);
+    if (status == PictStatus::damaged && bytes.size() < picture) {
+        bytes = file.Read(kPictFileHeaderBytes, picture);
+        if (bytes.size() != picture)
+            return PictFileStatus::readFailed;
+        status = ProbePict(bytes.data(), picture, picture, frame);
     }
+    return FileStatusOf(status);
 }

@@ -9,7 +9,11 @@
 #include "platform/core/Geometry.h"
 #include "platform/core/PictCodec.h"
 
+class FileContent;
 class GWorldWrapper;
+
+// Every picture file starts with this many bytes, ignored on reading.
+inline constexpr std::size_t kPictFileHeaderBytes = 512;
 
 enum class PictFileStatus {
     ok,
@@ -41,6 +45,24 @@ enum class PictWriteMode {
 // allocated. Any thread.
 [[nodiscard]] PictFileStatus ReadPictFile(const std::string& path, std::unique_ptr<GWorldWrapper>* image,
                                           Rect* frame = nullptr);
+
+// The same, from the picture file open as fd (a regular file, read from its
+// start by positional reads): nothing is opened by name.
+[[nodiscard]] PictFileStatus ReadPictFile(int fd, std::unique_ptr<GWorldWrapper>* image, Rect* frame = nullptr);
+
+// The frame stored at the opening of a version 2 picture file, from its first
+// `size` bytes (kPictFileHeaderBytes + kPictOpeningBytes of them are read):
+// false for a shorter file or any other opening. Version 1 pictures (two
+// signature bytes, too weak to tell from other data) are not taken.
+[[nodiscard]] bool ReadPictFileOpening(const uint8_t* head, std::size_t size, Rect* frame);
+
+// Sizes a picture file by the checks ReadPictFile makes before it makes its
+// image (ProbePict): its first 64 KB (the opcodes up to the pixel map, and
+// the whole of a small file) and, only when those find it damaged, the
+// whole. ok with *frame (when not null) the frame as stored, damaged,
+// unsupported, or readFailed when its bytes cannot be read. Allocates no
+// image. Any thread.
+[[nodiscard]] PictFileStatus ProbePictFile(const FileContent& file, Rect* frame = nullptr);
 
 // Test hook: the next `successes` calls of WritePictFile succeed as usual and
 // the one after fails as if the disk were full; -1 (the default) turns it off.

@@ -11,6 +11,7 @@
 #include <libdeflate.h>
 
 #include "platform/core/ByteOrder.h"
+#include "platform/core/CodingLimits.h"
 #include "platform/core/GWorldWrapper.h"
 #include "platform/core/ImageSide.h"
 
@@ -22,7 +23,7 @@ constexpr uint32_t kMaxChunkLength = 0x7FFFFFFFu;
 // No deflate stream makes more than 1032 bytes of each byte it holds (a
 // 258-byte match in two bits), so a header whose picture needs more than
 // that from the file's data is refused before anything is allocated for it.
-constexpr uint64_t kMostInflatedPerByte = 1032;
+constexpr uint64_t kMostInflatedPerByte = kMaxDeflatedBytesPerDataByte;
 // A thread keeps its working memory for the next picture up to this size;
 // larger pictures give theirs back at once.
 constexpr std::size_t kKeptWorkingBytes = std::size_t{16} << 20;

@@ -3,10 +3,13 @@
 // PICT writer, sized and decoded; damaged files fail cleanly.
 #include "platform/qt/PictureDecoder.h"
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -513,24 +516,35 @@ TEST(PictureDecoder, ForeignPictFallsToFfmpeg)
 
 TEST(PictureDecoder, OtherSizesAreStretchedByNearestNeighbour)
 {
+    // A PNG (the program's own reader), and a BMP and a grey TIFF, which
+    // Qt's reader decodes and which are stretched from its picture row by row.
     ScratchFolder dir;
-    const Rgb8Picture picture = Pattern8(37, 23, 17);
-    const auto file = dir / "source.png";
-    ASSERT_TRUE(ToQImage(picture).save(QString::fromStdString(file.string())));
-    for (auto [dw, dh] : std::vector<std::pair<int, int>>{{37, 23}, {100, 50}, {10, 7}, {1, 1}, {37, 61}, {5, 23}}) {
-        SCOPED_TRACE(SizeName(dw, dh));
-        auto image = MakeImage(dw, dh);
-        Rect frame;
-        ASSERT_EQ(DecodePictureInto(file, *image, &frame), MediaStatus::ok);
-        EXPECT_EQ(frame, MakeRect(0, 0, 23, 37));
-        // Destination pixel d takes source pixel floor(d * srcSize / dstSize).
-        Rgb8Picture want{dw, dh, std::vector<uint8_t>(static_cast<std::size_t>(dw) * dh * 3)};
-        for (int y = 0; y < dh; ++y)
-            for (int x = 0; x < dw; ++x)
-                for (int c = 0; c < 3; ++c)
-                    want.rgb[(static_cast<std::size_t>(y) * dw + x) * 3 + c] = picture.At(x * 37 / dw, y * 23 / dh, c);
-        EXPECT_TRUE(HasPixels(*image, want));
-    }
+    const Rgb8Picture colour = Pattern8(37, 23, 17);
+    const Rgb8Picture grey = Pattern8(37, 23, 19, true);
+    ASSERT_TRUE(ToQImage(colour).save(QString::fromStdString((dir / "source.png").string())));
+    ASSERT_TRUE(ToQImage(colour).save(QString::fromStdString((dir / "source.bmp").string())));
+    ASSERT_TRUE(ToQImage(grey)
+                    .convertToFormat(QImage::Format_Grayscale8)
+                    .save(QString::fromStdString((dir / "grey.tif").string()), "tiff"));
+    const std::pair<const char*, const Rgb8Picture&> sources[] = {
+        {"source.png", colour}, {"source.bmp", colour}, {"grey.tif", grey}};
+    for (const auto& [name, picture] : sources)
+        for (auto [dw, dh] :
+             std::vector<std::pair<int, int>>{{37, 23}, {100, 50}, {10, 7}, {1, 1}, {37, 61}, {5, 23}}) {
+            SCOPED_TRACE(std::string(name) + " " + SizeName(dw, dh));
+            auto image = MakeImage(dw, dh);
+            Rect frame;
+            ASSERT_EQ(DecodePictureInto(dir / name, *image, &frame), MediaStatus::ok);
+            EXPECT_EQ(frame, MakeRect(0, 0, 23, 37));
+            // Destination pixel d takes source pixel floor(d * srcSize / dstSize).
+            Rgb8Picture want{dw, dh, std::vector<uint8_t>(static_cast<std::size_t>(dw) * dh * 3)};
+            for (int y = 0; y < dh; ++y)
+                for (int x = 0; x < dw; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        want.rgb[(static_cast<std::size_t>(y) * dw + x) * 3 + c] =
+                            picture.At(x * 37 / dw, y * 23 / dh, c);
+            EXPECT_TRUE(HasPixels(*image, want));
+        }
 }
 
 TEST(PictureDecoder, DamagedAndForeignFilesFailCleanly)
@@ -815,6 +829,180 @@ TEST(PictureDecoder, ProbeRefusesWhatTheDecodeFindsCutShort)
         auto target = MakeImage(64, 48);
         EXPECT_EQ(DecodePictureInto(dir / name, *target), MediaStatus::damaged);
     }
+}
+
+// The opens of file, by any name or descriptor, while body runs, as the
+// kernel reports them; -1 when they cannot be watched.
+int OpensOf(const std::filesystem::path& file, const std::function<void()>& body)
+{
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (watch < 0 || inotify_add_watch(watch, file.c_str(), IN_OPEN) < 0) {
+        if (watch >= 0)
+            close(watch);
+        return -1;
+    }
+    body();
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            opens += (event->mask & IN_OPEN) != 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    close(watch);
+    return opens;
+}
+
+TEST(PictureDecoder, AProbeAndADecodeEachOpenThePictureOnce)
+{
+    // Every check and decoder reads the one descriptor the probe or the
+    // decode opened, so the file cannot be swapped for a pipe or another
+    // picture between two opens. A TIFF with alpha marked unassociated and a
+    // foreign picture (FFmpeg's) go through every screen there is.
+    ScratchFolder dir;
+    const QImage picture = ToQImage(Pattern8(37, 23, 3));
+    const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+                          "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00\x3b",
+                          35);
+    std::ofstream(dir / "p.gif", std::ios::binary) << gif;
+    for (const char* format : {"tiff", "png", "bmp", "jpeg"})
+        ASSERT_TRUE(picture.save(QString::fromStdString((dir / (std::string("p.") + format)).string()), format));
+    ASSERT_TRUE(picture.convertToFormat(QImage::Format_ARGB32)
+                    .save(QString::fromStdString((dir / "alpha.tiff").string()), "tiff"));
+    // An SGI picture of 2 x 2 grey, stored verbatim: magic 474, storage 0,
+    // 1 byte a sample, 2 dimensions, sides 2, 2, 1; then 512 - 12 bytes.
+    std::vector<uint8_t> foreign = {0x01, 0xDA, 0, 1, 0, 2, 0, 2, 0, 2, 0, 1};
+    foreign.resize(512, 0);
+    foreign.insert(foreign.end(), {10, 20, 30, 40});
+    WriteBytesFile(dir / "foreign.sgi", foreign);
+    for (const char* name : {"p.tiff", "p.png", "p.gif", "p.bmp", "p.jpeg", "alpha.tiff", "foreign.sgi"}) {
+        SCOPED_TRACE(name);
+        Rect frame;
+        MediaStatus probed = MediaStatus::unreadable, decoded = MediaStatus::unreadable;
+        EXPECT_EQ(OpensOf(dir / name, [&] { probed = ProbePicture(dir / name, &frame); }), 1);
+        auto target = MakeImage(frame.Width(), frame.Height());
+        EXPECT_EQ(OpensOf(dir / name, [&] { decoded = DecodePictureInto(dir / name, *target); }), 1);
+        EXPECT_EQ(probed, MediaStatus::ok);
+        EXPECT_EQ(decoded, MediaStatus::ok);
+    }
+}
+
+TEST(PictureDecoder, PicturesWhoseDataEndsEarlyAreDamaged)
+{
+    // A JPEG (512 x 512, written by Qt) cut at 60% of its scan with its end
+    // marker put back; its header over a 4091 x 4096 frame whose scan holds
+    // 8000 restart markers and no data; and a 46-byte WebP whose canvas says
+    // 4091 x 32767 over an image of 1 x 1. libjpeg makes up the rows its
+    // data does not reach, and Qt's WebP reader makes the canvas: none may
+    // come back ok, and the probe refuses the two whose header shows it.
+    ScratchFolder dir;
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(ToQImage(Pattern8(512, 512, 7)).save(&buffer, "jpeg", 90));
+    }
+    const std::vector<uint8_t> whole(jpeg.begin(), jpeg.end());
+    std::size_t scan = 0, frame = 0;
+    for (std::size_t i = 2; i + 4 < whole.size() && !scan; i += 2 + (whole[i + 2] << 8 | whole[i + 3])) {
+        if (whole[i + 1] == 0xC0)
+            frame = i;
+        if (whole[i + 1] == 0xDA)
+            scan = i + 2 + (whole[i + 2] << 8 | whole[i + 3]);
+    }
+    ASSERT_GT(scan, 0u);
+    ASSERT_GT(frame, 0u);
+    std::vector<uint8_t> cut(whole.begin(),
+                             whole.begin() + static_cast<std::ptrdiff_t>(scan + (whole.size() - scan) * 6 / 10));
+    if (cut.back() == 0xFF)
+        cut.pop_back();
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    std::vector<uint8_t> markers(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(scan));
+    markers[frame + 5] = 0x10; // height 4096
+    markers[frame + 6] = 0x00;
+    markers[frame + 7] = 0x0F; // width 4091
+    markers[frame + 8] = 0xFB;
+    for (int i = 0; i < 8000; ++i)
+        markers.insert(markers.end(), {0xFF, static_cast<uint8_t>(0xD0 + i % 8)});
+    markers.insert(markers.end(), {0xFF, 0xD9});
+    const std::vector<uint8_t> webp = {'R', 'I', 'F', 'F', 38, 0, 0,    0, 'W',  'E',  'B', 'P',  'V',  'P', '8', 'X',
+                                       10,  0,   0,   0,   0,  0, 0,    0, 0xFA, 0x0F, 0,   0xFE, 0x7F, 0,   'V', 'P',
+                                       '8', 'L', 8,   0,   0,  0, 0x2F, 0, 0,    0,    0,   0x88, 0x88, 0x08};
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        MediaStatus probed;
+    } files[] = {
+        {"whole.jpg", whole, MediaStatus::ok},
+        {"cut.jpg", cut, MediaStatus::ok},
+        {"markers.jpg", markers, MediaStatus::damaged},
+        {"canvas.webp", webp, MediaStatus::damaged},
+    };
+    for (const auto& [name, bytes, probed] : files) {
+        SCOPED_TRACE(name);
+        WriteBytesFile(dir / name, bytes);
+        Rect found;
+        EXPECT_EQ(ProbePicture(dir / name, &found), probed);
+        auto target = MakeImage(64, 48);
+        EXPECT_EQ(DecodePictureInto(dir / name, *target),
+                  name == std::string("whole.jpg") ? MediaStatus::ok : MediaStatus::damaged);
+    }
+}
+
+TEST(PictureDecoder, HeadersTheirDataCannotFillAreRefusedUnallocated)
+{
+    // A TIFF of 4091 x 32767 grey as stored without strip byte counts (122
+    // bytes), which libtiff makes up, and an SGI of the same size in runs
+    // over 130 KB of data, within 1024 pixels a byte of its file, though
+    // SGI's runs stand for at most 127 samples for two bytes. The probe and
+    // the decode refuse each from the header, before a decoder allocates
+    // 536 MB of picture.
+    ScratchFolder dir;
+    std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 8, 0};
+    const uint32_t fields[8][3] = {{256, 4, 4091}, {257, 4, 32767}, {258, 3, 8}, {259, 3, 1},
+                                   {262, 3, 1},    {273, 4, 110},   {277, 3, 1}, {278, 4, 32767}};
+    for (const auto& [tag, type, value] : fields) {
+        const uint8_t entry[12] = {static_cast<uint8_t>(tag),
+                                   static_cast<uint8_t>(tag >> 8),
+                                   static_cast<uint8_t>(type),
+                                   0,
+                                   1,
+                                   0,
+                                   0,
+                                   0,
+                                   static_cast<uint8_t>(value),
+                                   static_cast<uint8_t>(value >> 8),
+                                   static_cast<uint8_t>(value >> 16),
+                                   0};
+        tiff.insert(tiff.end(), entry, entry + 12);
+    }
+    tiff.resize(122, 0);
+    std::vector<uint8_t> sgi = {0x01, 0xDA, 1, 1, 0, 2, 0x0F, 0xFB, 0x7F, 0xFF, 0, 1};
+    sgi.resize(512, 0);
+    for (int i = 0; i < 65400; ++i)
+        sgi.insert(sgi.end(), {0x7F, 0});
+    // And a GIF whose screen and image are 4091 x 32767 over 33.4 KB of LZW
+    // data: 4096 pixels a byte would be enough, but a code that stands for
+    // 4096 is 12 bits wide.
+    std::string gif("GIF89a\xfb\x0f\xff\x7f\x80\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+                    "\x2c\x00\x00\x00\x00\xfb\x0f\xff\x7f\x00\x02",
+                    30);
+    for (int i = 0; i < 131; ++i)
+        gif += '\xff' + std::string(255, '\x5a');
+    gif += std::string("\x00\x3b", 2);
+    WriteBytesFile(dir / "uncounted.tif", tiff);
+    WriteBytesFile(dir / "runs.sgi", sgi);
+    std::ofstream(dir / "screen.gif", std::ios::binary) << gif;
+    SetFreeMemForTesting([] { return int64_t{64} << 20; });
+    for (const char* name : {"uncounted.tif", "runs.sgi", "screen.gif"}) {
+        SCOPED_TRACE(name);
+        Rect frame;
+        EXPECT_EQ(ProbePicture(dir / name, &frame), MediaStatus::damaged);
+        std::unique_ptr<GWorldWrapper> image;
+        EXPECT_EQ(DecodePicture(dir / name, &image), MediaStatus::damaged);
+    }
+    SetFreeMemForTesting(nullptr);
 }
 
 TEST(PictureDecoder, APictureOfAnotherSizeIsMadeOnlyOnceItHasDecoded)
