@@ -21,10 +21,10 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/core/CodingLimits.h"
 #include "platform/core/GWorldWrapper.h"
 #include "platform/core/ImageSide.h"
 #include "platform/core/RegularFile.h"
-#include "platform/qt/PictureCodingLimits.h"
 
 namespace {
 
@@ -45,13 +45,6 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecFreer>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFreer>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerFreer>;
-
-// A still picture's pixels all come from its file, and none of the formats
-// left to FFmpeg packs more than about a thousand pixels into a byte
-// (deflate, the strongest of their codings, stops at 1032 to 1). A picture
-// claiming more is damaged, and is refused before the decoder allocates it:
-// a header of a few hundred bytes could otherwise cost gigabytes.
-constexpr int64_t kMaxStillPixelsPerFileByte = 1024;
 
 // Movie containers carry picture codecs too: GIF and PNG animations, an
 // icon's PNG, PNG frames in QuickTime or AVI. Their decoders allocate the
@@ -201,7 +194,7 @@ MediaStatus FfmpegVideo::Impl::Open(std::unique_ptr<FfmpegInput> input, std::uni
     // stream information comes from decoding it, and a movie's picture codecs.
     const auto bytes = static_cast<std::uintmax_t>(made->input->FileBytes());
     auto maxPixelsOf = [&](const AVCodecParameters& stream) -> int64_t {
-        const int64_t perByte = kind == FfmpegContainer::stillImage ? kMaxStillPixelsPerFileByte
+        const int64_t perByte = kind == FfmpegContainer::stillImage ? kMaxStillPicturePixelsPerFileByte
                                                                      : MaxMoviePixelsPerFileByte(stream.codec_id);
         if (perByte == 0)
             return 0;
