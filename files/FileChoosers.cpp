@@ -2,6 +2,7 @@
 #include "files/FileChoosers.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/core/UserInteraction.h"
 
@@ -68,9 +69,14 @@ std::vector<std::string> NameFiltersForTypes(int numTypes, const uint32_t* types
         std::string patterns;
         for (const std::string& filter : filters) {
             const size_t open = filter.find('(');
-            patterns += (patterns.empty() ? "" : " ") + filter.substr(open + 1, filter.size() - open - 2);
+            if (!patterns.empty())
+                patterns += ' ';
+            patterns.append(filter, open + 1, filter.size() - open - 2);
         }
-        filters.insert(filters.begin(), (movies ? "Pictures and movies (" : "Pictures (") + patterns + ")");
+        std::string all = movies ? "Pictures and movies (" : "Pictures (";
+        all += patterns;
+        all += ')';
+        filters.insert(filters.begin(), std::move(all));
     }
     filters.emplace_back("All files (*)");
     return filters;
