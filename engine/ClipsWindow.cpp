@@ -313,6 +313,13 @@ void UpdateSelectedFrameClipFromMouse(QPoint at)
     FlushClips();
 }
 
+void TempSelectionFromPointer()
+{
+    // No move starts this: the clips came or went under a still pointer.
+    const bool shown = gClipsWindow && gClipsWindow->isVisible();
+    gTempSelectionIndex = shown ? ClipUnderMouse(MousePositionIn(ClipsCanvas())) : -1;
+}
+
 void EraseTempSelection()
 {
     const int previous = gTempSelectionIndex;

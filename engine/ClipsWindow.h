@@ -48,6 +48,10 @@ std::string FormatClipScore(double score);
 void UpdateSelectedFrameClipFromMouse(QPoint at);
 // Temporary selection to none, with the same redraws.
 void EraseTempSelection();
+// Temporary selection to the clip under the pointer now (-1 for none, or
+// when the clips window is hidden), without redraws: for after clips were
+// added with no move of the mouse to tell.
+void TempSelectionFromPointer();
 
 // Selection commands; each ends by showing the selection in the inspector.
 // Only clips on the current page are redrawn (the others draw when paged in).

@@ -124,7 +124,9 @@ OpenMovieInterface::OpenMovieInterface(std::unique_ptr<MovieSource> movie)
 OpenMovieInterface::~OpenMovieInterface()
 {
     NoteClosed();
-    gTempSelectionIndex = ::FrameCount() > 0 ? 0 : -1;
+    // Until the pointer is asked below, no clip is under it: the clips the
+    // dialog added may have moved the grid under a still mouse.
+    gTempSelectionIndex = -1;
     mMovie.reset();
     mMovieFrame.reset();
     const bool jobRunning = IsJobActive();
@@ -137,9 +139,10 @@ OpenMovieInterface::~OpenMovieInterface()
         return;
     SaturateMemory();
     if (::FrameCount() > 0) {
-        DrawClipsWindow();
         if (gClipsWindow)
             gClipsWindow->show();
+        TempSelectionFromPointer();
+        DrawClipsWindow();
         ShowFrameInspectorForImageDim();
         DrawFrameInspectorWindow();
         if (gClipsWindow)

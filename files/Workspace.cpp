@@ -357,11 +357,13 @@ bool OpenWorkspaceFrom(const std::filesystem::path& path)
     progress.reset();
 
     DestroyOperationBoundsRect();
-    gTempSelectionIndex = count > 0 ? 0 : -1;
+    gTempSelectionIndex = -1;
     DeleteFrameStack();
     if (count > 0 && gClipsWindow)
         gClipsWindow->show();
     FitClipsWindowToNumFrames(true);
+    // The clips came under a still pointer: no move will say which is under it.
+    TempSelectionFromPointer();
     DrawClipsWindow();
     DrawFrameInspectorWindow();
     if (count > 0 && gClipsWindow)

@@ -2,7 +2,10 @@
 #include "platform/core/UserInteraction.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
+#include <system_error>
+#include <utility>
 
 namespace {
 
@@ -40,20 +43,45 @@ std::string First(const std::vector<std::string>& paths)
     return paths.empty() ? std::string() : paths.front();
 }
 
-// The folder of this run's last choice.
+// The folder of the last choice; empty until a choice or the store gives one.
 std::string sLastFolder;
+LastFolderStore sStore;
+
+// Where the next dialog opens: the last folder while it exists, else home.
+std::string LastFolder()
+{
+    if (sLastFolder.empty() && sStore.read)
+        sLastFolder = sStore.read();
+    std::error_code error;
+    if (sLastFolder.empty() || std::filesystem::is_directory(sLastFolder, error))
+        return sLastFolder;
+    const char* home = std::getenv("HOME");
+    return home ? home : "";
+}
 
 }  // namespace
+
+void SetLastFolderStore(LastFolderStore store)
+{
+    sStore = std::move(store);
+}
+
+void ForgetLastFolderForTesting()
+{
+    sLastFolder.clear();
+}
 
 std::vector<std::string> RunFileDialogInLastFolder(FileDialogRequest request)
 {
     if (request.directory.empty())
-        request.directory = sLastFolder;
+        request.directory = LastFolder();
     std::vector<std::string> chosen = GetUserInteraction().RunFileDialog(request);
     if (!chosen.empty() && !chosen.front().empty()) {
         const std::filesystem::path path(chosen.front());
         const bool folder = request.mode == FileDialogRequest::Mode::kChooseFolder;
         sLastFolder = (folder ? path : path.parent_path()).string();
+        if (sStore.write)
+            sStore.write(sLastFolder);
     }
     return chosen;
 }

@@ -3,6 +3,7 @@
 // tests install a scripted responder that answers and records every call.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,9 +54,20 @@ void SetUserInteraction(UserInteraction* interaction);
 void SysBeep();
 
 // Runs the file dialog through the installed interaction, starting in the
-// folder of the run's last choice (as desktop programs do) unless the
-// request names one; a choice becomes the next dialog's folder.
+// folder of the last choice (as desktop programs do; a folder since removed
+// gives the home folder) unless the request names one; a choice becomes the
+// next dialog's folder, also for the next run when a store is set.
 std::vector<std::string> RunFileDialogInLastFolder(FileDialogRequest request);
+
+// Where the last folder outlives the run: read by the first file dialog of a
+// run, written after each choice. Without one the folder lasts for the run.
+struct LastFolderStore {
+    std::function<std::string()> read;
+    std::function<void(const std::string&)> write;
+};
+void SetLastFolderStore(LastFolderStore store);
+// Forgets this run's last folder, as a new run would start. Tests only.
+void ForgetLastFolderForTesting();
 
 // File dialogs through the installed interaction. Each starts in the folder
 // of the run's last choice and returns the chosen path(s), or an empty result

@@ -13,6 +13,7 @@
 
 #include "platform/core/MainThread.h"
 #include "platform/core/UserInteraction.h"
+#include "platform/qt/SettingsStore.h"
 
 namespace {
 
@@ -97,10 +98,21 @@ public:
 
 }  // namespace
 
+void InstallLastFolderSetting()
+{
+    static const std::string kKey = "LastFileFolder";
+    LastFolderStore store;
+    store.read = [] { return ReadStringSetting(kKey).value_or(std::string()); };
+    // A failed write keeps the folder for this run only.
+    store.write = [](const std::string& folder) { (void)WriteStringSetting(kKey, folder); };
+    SetLastFolderStore(std::move(store));
+}
+
 void InstallQtUserInteraction()
 {
     static QtUserInteraction sInteraction;
     SetUserInteraction(&sInteraction);
+    InstallLastFolderSetting();
     SetMainThreadPoster([](std::function<void()> task) {
         QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
     });

@@ -61,6 +61,14 @@ std::optional<bool> ReadBoolSetting(const std::string& key)
     return std::nullopt;
 }
 
+std::optional<std::string> ReadStringSetting(const std::string& key)
+{
+    const QVariant value = Store().value(QString::fromStdString(key));
+    if (!value.isValid())
+        return std::nullopt;
+    return value.toString().toStdString();
+}
+
 bool WriteIntSetting(const std::string& key, int32_t value)
 {
     return Write(key, QVariant(int(value)));
@@ -69,6 +77,11 @@ bool WriteIntSetting(const std::string& key, int32_t value)
 bool WriteBoolSetting(const std::string& key, bool value)
 {
     return Write(key, QVariant(value));
+}
+
+bool WriteStringSetting(const std::string& key, const std::string& value)
+{
+    return Write(key, QVariant(QString::fromStdString(value)));
 }
 
 void SetSettingsFileForTesting(const std::string& path)

@@ -12,18 +12,28 @@
 
 #include "shell/Alerts.h"
 #include "app/MenuBar.h"
+#include "app/MainWindows.h"
 #include "app/MenuState.h"
+#include "shell/MainWindowSet.h"
+#include "shell/PointerInput.h"
 #include "shell/ShellHooks.h"
 #include "shell/WorkingDialog.h"
+#include "engine/ClipsWindow.h"
+#include "engine/Selection.h"
 #include "files/MovieFrameGeometry.h"
 #include "imaging/Measurements.h"
 #include "platform/core/StandardAlerts.h"
 #include "platform/qt/Controls.h"
 #include "platform/qt/MenuModel.h"
 #include "platform/qt/MovieSource.h"
+#include "platform/qt/Screens.h"
+#include "platform/qt/ShellWindow.h"
 #include "tests/gui/ImportTestSupport.h"
+#include "tests/gui/MainWindowsTestSupport.h"
 
 namespace {
+
+testing::Environment* const kWindowsTeardown = RegisterWindowsTeardown();
 
 // Lossless in a QuickTime file, so every pixel of every frame is known.
 const char* kLossless = "-c:v qtrle -pix_fmt rgb24";
@@ -196,7 +206,7 @@ TEST_F(MovieDialogTest, StepsThroughEveryFrameAndAcceptsCrops)
     EXPECT_EQ(OpenMovieInterface::OpenCount(), 0);
     EXPECT_EQ(FrameCount(), 2);
     QCoreApplication::processEvents(); // the dialog goes once its handler has returned
-    EXPECT_EQ(gTempSelectionIndex, 0);
+    EXPECT_EQ(gTempSelectionIndex, -1); // no clips window, so no clip under the pointer
 }
 
 TEST_F(MovieDialogTest, FrameCountMatchesDecodedFramesWithBFrames)
@@ -543,4 +553,38 @@ TEST_F(MovieDialogTest, EmptyCropBeepsAndAFrameImageThatCannotBeMadeAlertsTwice)
     EXPECT_EQ(mAlerts.Alerts()[1].request.title, kOpenMovieMemoryErrorTitle);
     EXPECT_EQ(mAlerts.Alerts()[2].request.title, kOutOfMemoryTitle);
     EXPECT_EQ(OpenMovieInterface::OpenCount(), 0);
+}
+
+TEST_F(MovieDialogTest, AfterTheDialogTheClipUnderThePointerIsTheTemporarySelection)
+{
+    SetScreensForTesting({ScreenArea{QRect(0, 0, 1920, 1080), QRect(0, 0, 1920, 1080)}});
+    if (!gClipsWindow) {
+        MenuBarInit();
+        WindowInit();
+    }
+    PointerScript script;
+    script.position = QPoint(-10, -10); // beside the clips window
+    SetPointerScriptForTesting(script);
+    const auto file = Movie("hover.mov", PatternFrames(30, 20, 5));
+    OpenMovieInterface* dialog = Open(file);
+    for (int k = 0; k < 4; ++k)
+        Hit(dialog, kMovieAccept);
+    Hit(dialog, kMovieSkipAll);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(FrameCount(), 4);
+    ASSERT_TRUE(gClipsWindow->isVisible());
+    EXPECT_EQ(gTempSelectionIndex, -1);
+
+    // The pointer rests on clip 3 (index 2) while another movie's dialog ends.
+    const Rect slot = FindClipRectFromFrameIndex(2);
+    ASSERT_NE(slot.left, -1);
+    PointerScriptForTesting()->position = QPoint((slot.left + slot.right) / 2, (slot.top + slot.bottom) / 2);
+    dialog = Open(file);
+    Hit(dialog, kMovieSkipAll);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(gTempSelectionIndex, 2);
+
+    SetPointerScriptForTesting(std::nullopt);
+    for (ShellWindow* w : {gClipsWindow, gFrameInspectorWindow})
+        w->hide();
 }

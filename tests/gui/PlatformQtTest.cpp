@@ -313,6 +313,7 @@ TEST(FileDialogs, ScriptedAnswersAndRecordedRequests)
 TEST(FileDialogs, QtDialogReturnsTheChosenPathOrNothing)
 {
     GuiTestApp();
+    TemporaryPreferences prefs; // the chosen folder is remembered there
     InstallQtUserInteraction();
     QTemporaryDir dir;
     const QString target = dir.filePath("stack.fits");

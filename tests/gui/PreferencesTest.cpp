@@ -2,6 +2,9 @@
 // stored window positions, on a temporary store with injected screens.
 #include "shell/Preferences.h"
 
+#include <filesystem>
+
+#include <QDir>
 #include <QFile>
 #include <QFileDevice>
 #include <QSettings>
@@ -9,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "shell/ShellSettings.h"
+#include "platform/core/UserInteraction.h"
+#include "platform/qt/QtUserInteraction.h"
 #include "platform/qt/Screens.h"
 #include "tests/gui/GuiTestApp.h"
+#include "tests/support/ScriptedInteraction.h"
 
 namespace {
 
@@ -181,4 +187,31 @@ TEST_F(PreferencesTest, FailedWriteIsSilentAndKeepsTheValueForThisRun)
     SetSettingsFileForTesting(mPrefs.Path());
     LoadNumThreadsPreference();
     EXPECT_EQ(gNumThreads, 2); // the real file was left alone
+}
+
+TEST_F(PreferencesTest, FileDialogsOpenInTheLastFolderOfTheLastRun)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(mPrefs.Folder().toStdString()) / "pictures";
+    fs::create_directories(folder);
+    InstallLastFolderSetting();
+    ScriptedInteraction user;
+    user.AnswerFileDialog({(folder / "m31.fits").string()});
+    EXPECT_EQ(ChooseFileToOpen("Open", {}), (folder / "m31.fits").string());
+    EXPECT_EQ(OnDisk("LastFileFolder").toString().toStdString(), folder.string());
+
+    // The next run reads the preferences from their file again.
+    ForgetLastFolderForTesting();
+    SetSettingsFileForTesting(mPrefs.Path());
+    EXPECT_EQ(ChooseFileToSave("Save", "stack.fits"), ""); // cancelled
+    // A folder removed since: the home folder.
+    fs::remove_all(folder);
+    ForgetLastFolderForTesting();
+    EXPECT_EQ(ChooseFolder("Folder"), "");
+    const std::vector<FileDialogRequest> asked = user.FileDialogs();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[1].directory, folder.string());
+    EXPECT_EQ(fs::path(asked[2].directory), fs::path(QDir::homePath().toStdString()));
+    SetLastFolderStore({});
+    ForgetLastFolderForTesting();
 }

@@ -24,8 +24,10 @@
 #include "app/MainWindows.h"
 #include "app/MenuBar.h"
 #include "shell/OperationBoundsRect.h"
+#include "shell/PointerInput.h"
 #include "shell/ShellHooks.h"
 #include "engine/AlignmentThreshold.h"
+#include "engine/ClipsWindow.h"
 #include "engine/Selection.h"
 #include "engine/SummedStack.h"
 #include "files/DumpWorkspaceInterface.h"
@@ -188,6 +190,9 @@ protected:
 TEST_F(WorkspaceTest, WholeDocumentRoundTripsInBothBlockKinds)
 {
     ScriptedInteraction ui;
+    PointerScript pointer;
+    pointer.position = QPoint(-10, -10); // beside the clips window
+    SetPointerScriptForTesting(pointer);
     for (bool pictures : {false, true}) {
         SCOPED_TRACE(pictures ? "pictures" : "raw");
         MakeDocument(9, 7);
@@ -216,7 +221,7 @@ TEST_F(WorkspaceTest, WholeDocumentRoundTripsInBothBlockKinds)
         EXPECT_EQ(gPreviousHotPixelMaskRadius, 1);
         EXPECT_FALSE(HaveSummedStack());
         EXPECT_FALSE(OperationBoundsRectExists());
-        EXPECT_EQ(gTempSelectionIndex, 0);
+        EXPECT_EQ(gTempSelectionIndex, -1); // no clip under the pointer
         for (const auto& frame : gFrames)
             EXPECT_FALSE(frame->IsDirty()); // rendered once with the loaded frames
         EXPECT_TRUE(gClipsWindow->isVisible());
@@ -230,6 +235,27 @@ TEST_F(WorkspaceTest, WholeDocumentRoundTripsInBothBlockKinds)
         CloseMainWindow();
     }
     EXPECT_EQ(ui.AlertCount(), 0);
+    SetPointerScriptForTesting(std::nullopt);
+}
+
+TEST_F(WorkspaceTest, OpeningSelectsTheClipUnderTheStillPointer)
+{
+    ScriptedInteraction ui;
+    PointerScript pointer;
+    pointer.position = QPoint(-10, -10);
+    SetPointerScriptForTesting(pointer);
+    MakeDocument(9, 7);
+    const fs::path path = File("pointer.work");
+    ASSERT_EQ(SaveWorkspaceTo(path, true, true), WorkspaceWriteStatus::ok);
+    ASSERT_TRUE(OpenWorkspaceFrom(path));
+    const Rect slot = FindClipRectFromFrameIndex(2);
+    ASSERT_NE(slot.left, -1);
+    // The pointer rests on clip 3 (index 2) while the same document opens again.
+    PointerScriptForTesting()->position = QPoint((slot.left + slot.right) / 2, (slot.top + slot.bottom) / 2);
+    ASSERT_TRUE(OpenWorkspaceFrom(path));
+    EXPECT_EQ(gTempSelectionIndex, 2);
+    SetPointerScriptForTesting(std::nullopt);
+    CloseMainWindow();
 }
 
 TEST_F(WorkspaceTest, IncludedClipsOnlyAndNoClipsAtAll)
