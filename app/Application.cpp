@@ -73,7 +73,7 @@ void EventHandlersInit(const std::vector<std::string>& documents)
         });
 }
 
-}  // namespace
+} // namespace
 
 void StartShell(const std::vector<std::string>& documents)
 {

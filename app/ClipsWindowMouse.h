@@ -9,15 +9,15 @@
 // What a click in the clips window does, decided at the button's release.
 enum class ClipClick {
     nothing,
-    toggleInclusion,        // Command: every selected clip takes the inverse of the clicked one
+    toggleInclusion, // Command: every selected clip takes the inverse of the clicked one
     alignByDifference,
     alignByCentroid,
     alignByCrossCorrelation,
     alignRotationally,
     clearAlignment,
-    addRemoveSelection,     // already done by the press (see ClipsWindowMouseDown)
-    subtractDarkFrame,      // Command: force
-    divideFlatFrame,        // Command: force
+    addRemoveSelection, // already done by the press (see ClipsWindowMouseDown)
+    subtractDarkFrame,  // Command: force
+    divideFlatFrame,    // Command: force
 };
 
 // The click's action for the program's modifier word and the held modes.

@@ -93,7 +93,7 @@ std::unique_ptr<GWorldWrapper> MakeStarField(int clip, std::mt19937& random)
     struct Star {
         double x, y, sigma, peak;
     };
-    const Star stars[] = {{80, 60, 1.6, 230},  {200, 90, 2.2, 250}, {150, 170, 1.3, 140},
+    const Star stars[] = {{80, 60, 1.6, 230},   {200, 90, 2.2, 250}, {150, 170, 1.3, 140},
                           {260, 200, 1.8, 190}, {40, 190, 1.1, 90},  {290, 40, 1.4, 120}};
     const double dx = 1.5 * clip, dy = -0.8 * clip;
     std::normal_distribution<double> noise(0.0, 6.0);
@@ -109,8 +109,7 @@ std::unique_ptr<GWorldWrapper> MakeStarField(int clip, std::mt19937& random)
             const double tint[3] = {1.0, 0.95, 0.85};
             row[4 * x] = 255;
             for (int c = 0; c < 3; ++c)
-                row[4 * x + 1 + c] =
-                    static_cast<uint8_t>(std::clamp(light * tint[2 - c] + noise(random), 0.0, 255.0));
+                row[4 * x + 1 + c] = static_cast<uint8_t>(std::clamp(light * tint[2 - c] + noise(random), 0.0, 255.0));
         }
     }
     return image;
@@ -195,8 +194,7 @@ void TakeDialogScreenshots(const QDir& dir)
         {FourCC("FiSW"), nullptr, [] { return static_cast<DialogInterface*>(gSaveWorkspaceInterface); }},
         {FourCC("FiDW"), nullptr, [] { return static_cast<DialogInterface*>(gDumpWorkspaceInterface); }},
         {0, &OpenNormalizeClipsDialog, [] { return static_cast<DialogInterface*>(gNormalizeClipsInterface); }},
-        {0, &OpenMedianFilterClipsDialog,
-         [] { return static_cast<DialogInterface*>(gMedianFilterClipsInterface); }},
+        {0, &OpenMedianFilterClipsDialog, [] { return static_cast<DialogInterface*>(gMedianFilterClipsInterface); }},
         {0, &OpenDebayerClipsDialog, [] { return static_cast<DialogInterface*>(gDebayerClipsInterface); }},
     };
     for (const DialogShot& shot : dialogs) {
@@ -275,8 +273,9 @@ void TakeScreenshots(const QDir& dir)
     Save(quiet->Window(), dir, "WorkingWithoutButton");
     // Every other window of the interface file as its form lays it out (the
     // dialogs' own drawing comes with their data, so their canvases are empty).
-    const std::set<std::string> shown = {"ClipsWindow", "FrameInspector", "FrameStack", "DarkFrame", "FlatFrame",
-                                         "Commands", "Hints", "WorkingWithButton", "WorkingWithoutButton"};
+    const std::set<std::string> shown = {"ClipsWindow", "FrameInspector",    "FrameStack",
+                                         "DarkFrame",   "FlatFrame",         "Commands",
+                                         "Hints",       "WorkingWithButton", "WorkingWithoutButton"};
     for (const std::string& name : InterfaceWindowNames()) {
         if (shown.count(name))
             continue;

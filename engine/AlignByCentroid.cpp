@@ -128,7 +128,8 @@ void AutoAlignFramesByCentroid()
     else
         CalculateValueCentroid(*lease, sBounds, sThreshold, sRefValueCentroid);
     lease.reset();
-    (void)RunThreadedFrameProc(&Thread_AutoAlignFramesByCentroid, &Thread_AutoAlignFramesByCentroidFinal, 0); // reports its own refusals
+    (void)RunThreadedFrameProc(&Thread_AutoAlignFramesByCentroid, &Thread_AutoAlignFramesByCentroidFinal,
+                               0); // reports its own refusals
 }
 
 Point DetermineAlignmentByCentroid(const GWorldWrapper& image, Rect rect, Point firstCentroid, Point offset)

@@ -237,7 +237,8 @@ void AutoAlignFramesByCrossCorrelation()
     lease.reset();
     sNumThreadsTemp = gNumThreads;
     gNumThreads = 1;
-    if (!RunThreadedFrameProc(&Thread_AutoAlignFramesByCrossCorrelation, &Thread_AutoAlignFramesByCrossCorrelationFinal, 0)) {
+    if (!RunThreadedFrameProc(&Thread_AutoAlignFramesByCrossCorrelation, &Thread_AutoAlignFramesByCrossCorrelationFinal,
+                              0)) {
         gNumThreads = sNumThreadsTemp;
         FreeArrays();
     }

@@ -248,8 +248,8 @@ void SetRedoArray(bool* skipGrid, Point s, int step)
                 skipGrid[GridIndex(ev, eh, step, hw)] = false;
 }
 
-double AlignAtOneResolutionByDifference(const DifferenceSearchClip& clip, int step, Point centre,
-                                        const bool* skipGrid, Point& best)
+double AlignAtOneResolutionByDifference(const DifferenceSearchClip& clip, int step, Point centre, const bool* skipGrid,
+                                        Point& best)
 {
     best = Point{};
     const int hw = DifferenceSearchHalfWidth(step);
@@ -330,7 +330,8 @@ void ClearFrameAlignment()
         SysBeep();
         return;
     }
-    (void)RunThreadedFrameProc(&Thread_ClearFrameAlignment, &Thread_ClearFrameAlignmentFinal, 0); // reports its own refusals
+    (void)RunThreadedFrameProc(&Thread_ClearFrameAlignment, &Thread_ClearFrameAlignmentFinal,
+                               0); // reports its own refusals
 }
 
 Point NudgeOffsetForKey(char key, bool repeat, int level)
@@ -381,7 +382,8 @@ void NudgeFrameAlignment(char key, bool repeat, int level)
         }
         sChannelStart = sChannelEnd = gAutoAlignmentSearchSize + 1;
     }
-    (void)RunThreadedFrameProc(&Thread_NudgeFrameAlignment, &Thread_NudgeFrameAlignmentFinal, 0); // reports its own refusals
+    (void)RunThreadedFrameProc(&Thread_NudgeFrameAlignment, &Thread_NudgeFrameAlignmentFinal,
+                               0); // reports its own refusals
 }
 
 void NudgeFrameStack(char key)

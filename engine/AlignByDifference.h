@@ -50,8 +50,8 @@ struct DifferenceSearchClip {
 // order, measuring only those whose skip-grid entry is true. best is the
 // negated point of the strictly smallest non-negative difference below 1.0
 // (the first on ties), (0, 0) when none; returns that difference, or 1.0.
-double AlignAtOneResolutionByDifference(const DifferenceSearchClip& clip, int step, Point centre,
-                                        const bool* skipGrid, Point& best);
+double AlignAtOneResolutionByDifference(const DifferenceSearchClip& clip, int step, Point centre, const bool* skipGrid,
+                                        Point& best);
 
 // The coarse-to-fine search from startStep (9, 3 or 1) down to 1. Each pass
 // that improves on the previous one is applied; a best point on the grid's

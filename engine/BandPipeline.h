@@ -73,7 +73,7 @@ private:
     std::vector<int> mBandDone;          // items added to each band
     std::vector<char> mBandBusy;         // a thread is adding to the band
     int mPublished = 0;
-    int mBusy = 0;                       // bands being added to
+    int mBusy = 0; // bands being added to
     int mSleepingHelpers = 0;
     bool mOwnerWaiting = false;
     bool mClosed = false;

@@ -41,12 +41,12 @@ private:
     void TakeBands();
 
     std::vector<std::thread> mHelpers;
-    std::mutex mMutex;                          // guards every field below
-    std::condition_variable mWake;              // a step was begun, or the end
-    std::condition_variable mDone;              // a helper finished its part of the step
-    uint64_t mStep = 0;                         // counts steps begun
+    std::mutex mMutex;             // guards every field below
+    std::condition_variable mWake; // a step was begun, or the end
+    std::condition_variable mDone; // a helper finished its part of the step
+    uint64_t mStep = 0;            // counts steps begun
     bool mStop = false;
-    int mBusy = 0;                              // helpers still in the current step
+    int mBusy = 0;                                // helpers still in the current step
     const std::function<void()>* mBody = nullptr; // the current step's body
     // Band hand-out of Run.
     int mBands = 0;

@@ -39,7 +39,9 @@ private:
 // worker's closure holding it goes (a worker that never started).
 class ClipJobLane {
 public:
-    ClipJobLane(std::shared_ptr<ClipJobReadAhead> readAhead, int lane) : mReadAhead(std::move(readAhead)), mLane(lane) {}
+    ClipJobLane(std::shared_ptr<ClipJobReadAhead> readAhead, int lane) : mReadAhead(std::move(readAhead)), mLane(lane)
+    {
+    }
     ~ClipJobLane() { End(); }
     ClipJobLane(const ClipJobLane&) = delete;
     ClipJobLane& operator=(const ClipJobLane&) = delete;

@@ -36,8 +36,7 @@ ClipReadAhead::ClipReadAhead(std::vector<std::vector<Frame*>> lanes, int threads
 {
 }
 
-ClipReadAhead::ClipReadAhead(std::vector<Frame*> clips, int threads, int ahead, int64_t clipBytes,
-                             CopyRendered copies)
+ClipReadAhead::ClipReadAhead(std::vector<Frame*> clips, int threads, int ahead, int64_t clipBytes, CopyRendered copies)
     : ClipReadAhead(std::vector<std::vector<Frame*>>{std::move(clips)}, threads, ahead, clipBytes, copies.copyBytes)
 {
 }

@@ -81,8 +81,7 @@ public:
     const GWorldWrapper* TakeCopy(int position);
 
 private:
-    ClipReadAhead(std::vector<std::vector<Frame*>> lanes, int threads, int ahead, int64_t clipBytes,
-                  int64_t copyBytes);
+    ClipReadAhead(std::vector<std::vector<Frame*>> lanes, int threads, int ahead, int64_t clipBytes, int64_t copyBytes);
     enum : char { kUntaken = 0, kTaken = 1, kCopying = 2 };
     struct Lane {
         std::vector<Frame*> clips;
@@ -91,7 +90,7 @@ private:
         int next = 0;       // no clip before it (and at or past finished) is left untaken
         int finished = 0;   // clips the taker is done with
         int nextVictim = 0; // the next finished clip to offer for swapping out
-        int lastVictim = 0;  // the clips from it on were offered from the lane's end (starts at its size)
+        int lastVictim = 0; // the clips from it on were offered from the lane's end (starts at its size)
     };
     void HelperLoop();
     // The lane whose next clip a helper takes (mMutex held): of those whose
@@ -120,11 +119,11 @@ private:
     const int64_t mClipBytes;
     const int64_t mCopyBytes; // 0: clips are brought back, never copied
     std::vector<std::thread> mHelpers;
-    std::mutex mMutex;               // guards every field below
+    std::mutex mMutex;                // guards every field below
     std::condition_variable mChanged; // a move ended, a taker moved on, or the end
     std::vector<Lane> mLanes;
-    int mMoving = 0;                 // moves under way
-    int64_t mComing = 0;             // bytes of the swap-ins and new copies under way, their room reserved
+    int mMoving = 0;     // moves under way
+    int64_t mComing = 0; // bytes of the swap-ins and new copies under way, their room reserved
     // Clips on disk taken by helpers whose room is not reserved yet, by
     // ticket in the order they were taken, with the bytes each needs: a clip
     // taken earlier (nearer its taker) keeps its claim on the room while its
@@ -133,7 +132,7 @@ private:
     std::vector<std::unique_ptr<GWorldWrapper>> mSpareCopies; // copies of finished clips, for the next
     uint64_t mLastTicket = 0;
     uint64_t mMovesEnded = 0;
-    uint64_t mFinishedSteps = 0;     // counts the takers' moves on
+    uint64_t mFinishedSteps = 0; // counts the takers' moves on
     bool mStop = false;
     bool mJoined = false;
 };

@@ -77,7 +77,7 @@ private:
     int mHighBin = 0;
     int mIncluded = 0;
     std::unique_ptr<IntegerTriangleSlider> mLowSlider, mHighSlider, mCountSlider;
-    int mActiveSlider = -1;        // -1 none, 0 low, 1 high, 2 count
-    bool mLockedInspector = false; // the space bar holds the inspector on clip 0
+    int mActiveSlider = -1;               // -1 none, 0 low, 1 high, 2 count
+    bool mLockedInspector = false;        // the space bar holds the inspector on clip 0
     std::unique_ptr<InputHandler> mKeyUp; // the space bar's release
 };

@@ -15,8 +15,8 @@ namespace {
 
 constexpr int kCursorSide = 32;
 constexpr int kHotSpot = 15;
-constexpr int kGap = 3;   // the sample point itself stays uncovered
-constexpr int kArm = 11;  // from the gap to the arm's end
+constexpr int kGap = 3;  // the sample point itself stays uncovered
+constexpr int kArm = 11; // from the gap to the arm's end
 
 // True while the readout's cursor is on Qt's override stack.
 bool sShown = false;
@@ -32,9 +32,9 @@ QPixmap DrawReadoutCursor()
         QColor colour;
     };
     const Arm arms[] = {
-        {c - kGap - kArm, c, c - kGap, c, QColor(255, 64, 64)},  // left: red
-        {c + kGap, c, c + kGap + kArm, c, QColor(64, 255, 64)},  // right: green
-        {c, c - kGap - kArm, c, c - kGap, QColor(80, 140, 255)}, // up: blue
+        {c - kGap - kArm, c, c - kGap, c, QColor(255, 64, 64)},   // left: red
+        {c + kGap, c, c + kGap + kArm, c, QColor(64, 255, 64)},   // right: green
+        {c, c - kGap - kArm, c, c - kGap, QColor(80, 140, 255)},  // up: blue
         {c, c + kGap, c, c + kGap + kArm, QColor(255, 255, 255)}, // down: white
     };
     // A black outline under every arm, then the arm itself.

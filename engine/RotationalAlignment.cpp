@@ -180,5 +180,6 @@ void NudgeFrameRotation(bool negative, bool repeat, int big)
         return;
     }
     sRot = RotationNudgeIncrements(negative, repeat, big);
-    (void)RunThreadedFrameProc(&Thread_NudgeFrameRotation, &Thread_NudgeFrameRotationFinal, 0); // reports its own refusals
+    (void)RunThreadedFrameProc(&Thread_NudgeFrameRotation, &Thread_NudgeFrameRotationFinal,
+                               0); // reports its own refusals
 }

@@ -28,8 +28,8 @@ public:
         auto* window = qobject_cast<QWidget*>(watched);
         if (event->type() == QEvent::Show && window && window->isWindow() && window->isModal())
             QTimer::singleShot(0, window, [window] {
-                auto* ok = qobject_cast<QAbstractButton*>(
-                    GetControlByID(window, kControlSignature, kControlOK).Widget());
+                auto* ok =
+                    qobject_cast<QAbstractButton*>(GetControlByID(window, kControlSignature, kControlOK).Widget());
                 if (ok)
                     ok->click();
             });

@@ -13,8 +13,8 @@
 namespace {
 
 const RawImportParams kGeometries[] = {
-    {4, 4, 1, false, true},  {3, 5, 2, false, true}, {5, 3, 2, true, false}, {2, 2, 4, false, true},
-    {2, 3, 4, true, false},  {1, 1, 1, false, false}, {7, 1, 2, true, true},  {4, 4, 3, false, true},
+    {4, 4, 1, false, true}, {3, 5, 2, false, true},  {5, 3, 2, true, false}, {2, 2, 4, false, true},
+    {2, 3, 4, true, false}, {1, 1, 1, false, false}, {7, 1, 2, true, true},  {4, 4, 3, false, true},
 };
 
 } // namespace

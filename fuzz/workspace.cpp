@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // Qt makes what a window's destruction uses (the current GL context of
     // the thread) on the first one; made before the shell's teardown is
     // registered, it is still there when that teardown deletes the windows.
-    { QWindow first; }
+    {
+        QWindow first;
+    }
     // The shell's windows go before Qt's own statics do.
     std::atexit([] { EndShell(); });
     // The shell installs message boxes; alerts go back to the silent answer.

@@ -22,7 +22,9 @@ constexpr double kWholeNumberSlack = 1e-10;
 
 } // namespace
 
-DoublePlanes::DoublePlanes(int width, int height) : DoublePlanes(width, height, true) {}
+DoublePlanes::DoublePlanes(int width, int height) : DoublePlanes(width, height, true)
+{
+}
 
 DoublePlanes DoublePlanes::Unset(int width, int height)
 {

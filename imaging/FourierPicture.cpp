@@ -97,7 +97,7 @@ double SpectrumMagnitude(double re, double im)
 }
 
 void ComputeFourierPicture(const double* red, const double* green, const double* blue, const SpectrumSize& size,
-                                 int method, double divisor, double* scratch, double* display)
+                           int method, double divisor, double* scratch, double* display)
 {
     const std::size_t W = static_cast<std::size_t>(size.width), H = static_cast<std::size_t>(size.height);
     double* const P = scratch;

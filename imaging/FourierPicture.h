@@ -55,7 +55,7 @@ double SpectrumMagnitude(double re, double im);
 // from call to call so that a brush stroke allocates nothing (overwritten).
 // Any thread; touches only its arrays.
 void ComputeFourierPicture(const double* red, const double* green, const double* blue, const SpectrumSize& size,
-                                 int method, double divisor, double* scratch, double* display);
+                           int method, double divisor, double* scratch, double* display);
 
 // Writes the plane from a packed spectrum: scratch (W × H doubles) receives
 // the spectrum and its inverse transform, and each plane pixel takes the

@@ -56,8 +56,8 @@ inline __attribute__((always_inline)) void ProductsOf(const double* a, const dou
     }
 }
 
-inline __attribute__((always_inline)) void ProductsBody(const double* a, const double* const* b,
-                                                        double* const* out, int count, std::size_t n)
+inline __attribute__((always_inline)) void ProductsBody(const double* a, const double* const* b, double* const* out,
+                                                        int count, std::size_t n)
 {
     switch (count) {
     case 1:
@@ -109,8 +109,7 @@ __attribute__((target("avx2"))) void ProductsAvx2(const double* a, const double*
 {
     ProductsBody(a, b, out, count, n);
 }
-void TwoProductsAddBase(const double* a, const double* b, const double* c, const double* d, double* acc,
-                        std::size_t n)
+void TwoProductsAddBase(const double* a, const double* b, const double* c, const double* d, double* acc, std::size_t n)
 {
     TwoProductsAddBody(a, b, c, d, acc, n);
 }
@@ -186,10 +185,7 @@ struct Packed {
     }
 
     // Any 0 <= v < w, through F(u, v) = conj F(-u, -v).
-    Complex Full(std::size_t u, std::size_t v) const
-    {
-        return v <= w / 2 ? At(u, v) : Conj(At((h - u) % h, w - v));
-    }
+    Complex Full(std::size_t u, std::size_t v) const { return v <= w / 2 ? At(u, v) : Conj(At((h - u) % h, w - v)); }
 };
 
 // Stores F(u, v) of a packed h x w spectrum for v = 0 or w / 2 and 0 <= u <= h / 2 (real parts only

@@ -59,7 +59,8 @@ int32_t ChannelEntry(int i, int numLevels, double low, double high, double gamma
 double MasterEntry(int i, int numLevels, double low, double high, double gamma, double range)
 {
     const double ceiling = static_cast<double>(numLevels) * numLevels;
-    return static_cast<double>(RoundLevel(std::min(LevelValue(i, numLevels, low, high, gamma, range), ceiling), numLevels));
+    return static_cast<double>(
+        RoundLevel(std::min(LevelValue(i, numLevels, low, high, gamma, range), ceiling), numLevels));
 }
 
 std::size_t PixelCount(int w, int h)

@@ -67,8 +67,7 @@ template <int Channel> uint32_t RowDifference(const uint8_t* pa, const uint8_t* 
 // The same sum eight pixels at a time: the byte differences of the counted
 // components, kept where a's pixel takes part, summed exactly by SAD.
 template <int Channel>
-__attribute__((target("avx2"))) uint32_t RowDifferenceAvx2(const uint8_t* pa, const uint8_t* pb, int w,
-                                                            int threshold)
+__attribute__((target("avx2"))) uint32_t RowDifferenceAvx2(const uint8_t* pa, const uint8_t* pb, int w, int threshold)
 {
     const __m256i keep = _mm256_set1_epi32(Channel == 0 ? static_cast<int>(0xFFFFFF00u) : 0xFF << (8 * Channel));
     const __m256i low = _mm256_set1_epi32(0xFF);
@@ -128,8 +127,8 @@ template <bool Selective> uint32_t PreparedRow(const uint32_t* counted, const ui
         std::memcpy(&b, pb, sizeof b);
         b &= Selective && a == 0 ? 0u : keep;
         for (int shift = 0; shift < 32; shift += 8)
-            sum += static_cast<uint32_t>(std::abs(static_cast<int>((a >> shift) & 0xFF) -
-                                                  static_cast<int>((b >> shift) & 0xFF)));
+            sum += static_cast<uint32_t>(
+                std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
     }
     return sum;
 }
@@ -155,7 +154,7 @@ __attribute__((target("avx2"))) inline __m256i PreparedEight(const uint32_t* cou
 // Sum over the rect of b, rows of counted stride apart.
 template <bool Selective>
 __attribute__((target("avx2"))) int64_t PreparedSumAvx2(const uint32_t* counted, int stride, const GWorldWrapper& b,
-                                                         Rect rb, uint32_t keepBits)
+                                                        Rect rb, uint32_t keepBits)
 {
     const int w = rb.Width(), h = rb.Height();
     const __m256i keep = _mm256_set1_epi32(static_cast<int>(keepBits));
@@ -219,8 +218,8 @@ int64_t Difference(const GWorldWrapper& a, const GWorldWrapper& b, Rect ra, Rect
 #if defined(VELMORA_DIFFERENCE_AVX2)
     if (UseAvx2()) {
         for (int i = 0; i < h; ++i)
-            total += RowDifferenceAvx2<Channel>(RowAt(a, ra.top + i, ra.left), RowAt(b, rb.top + i, rb.left), w,
-                                                threshold);
+            total +=
+                RowDifferenceAvx2<Channel>(RowAt(a, ra.top + i, ra.left), RowAt(b, rb.top + i, rb.left), w, threshold);
         return total;
     }
 #endif

@@ -58,7 +58,7 @@ private:
     int mWidthA, mHeightA; // a's size
     Rect mRect;
     int mChannel, mThreshold;
-    int mStride = 0;             // pixels a row of mCounted, a multiple of 8
+    int mStride = 0;                // pixels a row of mCounted, a multiple of 8
     std::vector<uint32_t> mCounted; // a's pixels over rectA, components that do not take part (and alpha) 0
 };
 

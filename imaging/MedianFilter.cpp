@@ -137,7 +137,8 @@ template <Kind K, int Low, int High> inline void Apply(std::array<uint8_t, kBatc
     }
 }
 
-template <int N, std::size_t... I> inline void RunNetwork(std::array<uint8_t, kBatchBytes>* slots, std::index_sequence<I...>)
+template <int N, std::size_t... I>
+inline void RunNetwork(std::array<uint8_t, kBatchBytes>* slots, std::index_sequence<I...>)
 {
     (Apply<kNetwork<N>.ops[I].kind, kNetwork<N>.ops[I].low, kNetwork<N>.ops[I].high>(slots), ...);
 }
@@ -177,8 +178,8 @@ __attribute__((target("avx2"))) inline void WriteFiltered(const uint8_t* source,
     const __m256i rgb = _mm256_srli_epi32(s, 8);
     const __m256i m = _mm256_max_epu8(rgb, _mm256_srli_epi32(rgb, 8));
     const __m256i value = _mm256_and_si256(_mm256_max_epu8(m, _mm256_srli_epi32(rgb, 16)), _mm256_set1_epi32(0xFF));
-    const __m256i take = _mm256_and_si256(_mm256_cmpgt_epi32(threshold, value),
-                                          _mm256_set1_epi32(static_cast<int>(0xFFFFFF00u)));
+    const __m256i take =
+        _mm256_and_si256(_mm256_cmpgt_epi32(threshold, value), _mm256_set1_epi32(static_cast<int>(0xFFFFFF00u)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_blendv_epi8(s, result, take));
 }
 #endif
@@ -191,8 +192,8 @@ public:
     // Throws std::bad_alloc when its buffers cannot be made.
     Medians(const GWorldWrapper& image, int radius)
         : mWidth(image.Width()), mHeight(image.Height()), mRadius(radius), mOffsets(Neighbourhood(radius)),
-          mRingRows(std::min(2 * radius + 1, image.Height())),
-          mRing(32, MakeRect(0, 0, mRingRows, mWidth), -1), mSlots(static_cast<std::size_t>(kMaxNeighbours))
+          mRingRows(std::min(2 * radius + 1, image.Height())), mRing(32, MakeRect(0, 0, mRingRows, mWidth), -1),
+          mSlots(static_cast<std::size_t>(kMaxNeighbours))
     {
     }
 
@@ -311,9 +312,8 @@ private:
 #if defined(VELMORA_MEDIAN_AVX2)
     // The same eight pixels a slot; end - begin >= 8.
     template <int N>
-    __attribute__((target("avx2"))) static void SpanAvx2(const uint8_t* const* neighbours,
-                                                                  const uint8_t* source, int begin, int end,
-                                                                  int threshold, uint8_t* target)
+    __attribute__((target("avx2"))) static void SpanAvx2(const uint8_t* const* neighbours, const uint8_t* source,
+                                                         int begin, int end, int threshold, uint8_t* target)
     {
         const __m256i limit = _mm256_set1_epi32(std::clamp(threshold, 0, 256));
         for (int x0 = begin;; x0 += 8) {
@@ -349,7 +349,10 @@ private:
         return *middle;
     }
 
-    const uint8_t* RingRow(int y) const { return mRing.PixelRow(y % mRingRows); }
+    const uint8_t* RingRow(int y) const
+    {
+        return mRing.PixelRow(y % mRingRows);
+    }
 
     // Keeps the unfiltered row y of image.
     void LoadRow(const GWorldWrapper& image, int y)

@@ -99,8 +99,8 @@ void PlusMeanRow(const uint8_t* up, const uint8_t* centre, const uint8_t* down, 
 // column 1 while the step's right neighbours lie inside: five bytes summed in
 // 16 bits, and sum / 5 as (sum * 13108) >> 16, which equals the truncated
 // quotient for every sum up to 5 * 255. Returns the column where it stopped.
-__attribute__((target("avx2"))) int PlusMeanInteriorAvx2(const uint8_t* up, const uint8_t* centre,
-                                                         const uint8_t* down, int width, uint8_t* d)
+__attribute__((target("avx2"))) int PlusMeanInteriorAvx2(const uint8_t* up, const uint8_t* centre, const uint8_t* down,
+                                                         int width, uint8_t* d)
 {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i fifth = _mm256_set1_epi16(13108);
@@ -117,8 +117,7 @@ __attribute__((target("avx2"))) int PlusMeanInteriorAvx2(const uint8_t* up, cons
             low = _mm256_add_epi16(low, _mm256_unpacklo_epi8(v[k], zero));
             high = _mm256_add_epi16(high, _mm256_unpackhi_epi8(v[k], zero));
         }
-        const __m256i means =
-            _mm256_packus_epi16(_mm256_mulhi_epu16(low, fifth), _mm256_mulhi_epu16(high, fifth));
+        const __m256i means = _mm256_packus_epi16(_mm256_mulhi_epu16(low, fifth), _mm256_mulhi_epu16(high, fifth));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + o), _mm256_or_si256(means, alpha));
     }
     return x;
@@ -130,8 +129,8 @@ __attribute__((target("avx2"))) int PlusMeanInteriorAvx2(const uint8_t* up, cons
 // the eight pixels from the first and a permutation give the step; otherwise
 // (or at the row's end) the step is gathered. Each step reads all its pixels
 // before it writes, so a shrink may write over its source as StretchRow does.
-__attribute__((target("avx2"))) int StretchRowAvx2(const uint8_t* from, const int* columns, int width,
-                                                   int sourceWidth, uint8_t* to)
+__attribute__((target("avx2"))) int StretchRowAvx2(const uint8_t* from, const int* columns, int width, int sourceWidth,
+                                                   uint8_t* to)
 {
     const int* pixels = reinterpret_cast<const int*>(from);
     int x = 0;

@@ -171,8 +171,7 @@ __attribute__((target("avx2"))) inline __m256d RoundHalfAwayAvx2(__m256d v)
 
 // Byte offsets iy * rowBytes + 4 ix of four pixels, 0 in the lanes that keep
 // (64-bit lanes of all ones or zeros) leaves out.
-__attribute__((target("avx2"))) inline __m256i PixelOffsetsAvx2(__m128i ix, __m128i iy, __m256i keep,
-                                                                 __m256i rowBytes)
+__attribute__((target("avx2"))) inline __m256i PixelOffsetsAvx2(__m128i ix, __m128i iy, __m256i keep, __m256i rowBytes)
 {
     const __m256i y = _mm256_cvtepi32_epi64(iy), x = _mm256_cvtepi32_epi64(ix);
     return _mm256_and_si256(_mm256_add_epi64(_mm256_mul_epi32(y, rowBytes), _mm256_slli_epi64(x, 2)), keep);
@@ -196,15 +195,15 @@ __attribute__((target("avx2"))) int NearestRowAvx2(const SourceMap& map, const S
         // outside, as the scalar loop's early test decides.
         const __m128i sx = _mm256_cvttpd_epi32(RoundHalfAwayAvx2(fx));
         const __m128i sy = _mm256_cvttpd_epi32(RoundHalfAwayAvx2(fy));
-        const __m128i inside =
-            _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(sx, minusOne), _mm_cmpgt_epi32(width, sx)),
-                          _mm_and_si128(_mm_cmpgt_epi32(sy, minusOne), _mm_cmpgt_epi32(height, sy)));
+        const __m128i inside = _mm_and_si128(_mm_and_si128(_mm_cmpgt_epi32(sx, minusOne), _mm_cmpgt_epi32(width, sx)),
+                                             _mm_and_si128(_mm_cmpgt_epi32(sy, minusOne), _mm_cmpgt_epi32(height, sy)));
         const __m128i kept = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), alpha);
         __m128i colour = _mm_setzero_si128();
         if (_mm_movemask_epi8(inside) != 0)
-            colour = _mm_andnot_si128(alpha, _mm_and_si128(_mm256_i64gather_epi32(
-                                                               base, PixelOffsetsAvx2(sx, sy, _mm256_cvtepi32_epi64(inside), rowBytes), 1),
-                                                           inside));
+            colour = _mm_andnot_si128(
+                alpha, _mm_and_si128(_mm256_i64gather_epi32(
+                                         base, PixelOffsetsAvx2(sx, sy, _mm256_cvtepi32_epi64(inside), rowBytes), 1),
+                                     inside));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(kept, colour));
     }
     return x;
@@ -223,8 +222,8 @@ __attribute__((target("avx2"))) inline __m256d ByteLanesAvx2(__m256i pairs, __m2
 __attribute__((target("avx2"))) __m256i ByteSelectAvx2(int byte)
 {
     const char z = static_cast<char>(0x80), b = static_cast<char>(byte), b8 = static_cast<char>(byte + 8);
-    return _mm256_setr_epi8(b, z, z, z, z, z, z, z, b8, z, z, z, z, z, z, z, b, z, z, z, z, z, z, z, b8, z, z, z, z,
-                            z, z, z);
+    return _mm256_setr_epi8(b, z, z, z, z, z, z, z, b8, z, z, z, z, z, z, z, b, z, z, z, z, z, z, z, b8, z, z, z, z, z,
+                            z, z);
 }
 
 __attribute__((target("avx2"))) int WeightedRowAvx2(const SourceMap& map, const SourcePixels& source, int left,
@@ -270,11 +269,11 @@ __attribute__((target("avx2"))) int WeightedRowAvx2(const SourceMap& map, const 
         const __m256i lower = _mm256_i64gather_epi64(bottom, offsets, 1);
         __m128i colour = _mm_setzero_si128();
         for (int c = 0; c < 3; ++c) {
-            const __m256d sum = _mm256_add_pd(
-                _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(w00, ByteLanesAvx2(upper, leftByte[c])),
-                                            _mm256_mul_pd(w01, ByteLanesAvx2(upper, rightByte[c]))),
-                              _mm256_mul_pd(w10, ByteLanesAvx2(lower, leftByte[c]))),
-                _mm256_mul_pd(w11, ByteLanesAvx2(lower, rightByte[c])));
+            const __m256d sum =
+                _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(w00, ByteLanesAvx2(upper, leftByte[c])),
+                                                          _mm256_mul_pd(w01, ByteLanesAvx2(upper, rightByte[c]))),
+                                            _mm256_mul_pd(w10, ByteLanesAvx2(lower, leftByte[c]))),
+                              _mm256_mul_pd(w11, ByteLanesAvx2(lower, rightByte[c])));
             const __m256d mean = RoundHalfAwayAvx2(_mm256_div_pd(sum, total));
             // No clamp: the weights are at least 0 (a distance is at most the
             // rounded sqrt 2), so a mean lies in [0, 255] up to a few units in
@@ -298,8 +297,7 @@ bool UseAvx2()
 // vector form does whole groups from left on and returns the column where it
 // stopped.
 using RowPass = void (*)(const SourceMap&, const SourcePixels&, int left, int right, uint8_t* d, const uint8_t* a);
-using VectorRowPass = int (*)(const SourceMap&, const SourcePixels&, int left, int right, uint8_t* d,
-                              const uint8_t* a);
+using VectorRowPass = int (*)(const SourceMap&, const SourcePixels&, int left, int right, uint8_t* d, const uint8_t* a);
 
 // The pixels a pass writes: rows [top, bottom) and columns [left, right) of
 // dest (clipped to the image), each keeping the alpha of the same pixel of

@@ -24,8 +24,8 @@ constexpr int kMostRowsAtOnce = 256;
 constexpr int kPrefetchBytes = 2048;
 
 inline __attribute__((always_inline)) void AddAllBody(const uint8_t* row, int32_t* __restrict__ red,
-                                                      int32_t* __restrict__ green, int32_t* __restrict__ blue,
-                                                      int x0, int x1)
+                                                      int32_t* __restrict__ green, int32_t* __restrict__ blue, int x0,
+                                                      int x1)
 {
     const uint32_t* __restrict__ pixels = reinterpret_cast<const uint32_t*>(row);
     for (int x = x0; x < x1; ++x) {
@@ -75,8 +75,8 @@ void AddOneBase(const uint8_t* row, int32_t* plane, int shift, int x0, int x1)
 
 #if defined(__x86_64__) || defined(__i386__)
 
-__attribute__((target("avx2"))) void AddAllAvx2(const uint8_t* row, int32_t* red, int32_t* green, int32_t* blue,
-                                                int x0, int x1)
+__attribute__((target("avx2"))) void AddAllAvx2(const uint8_t* row, int32_t* red, int32_t* green, int32_t* blue, int x0,
+                                                int x1)
 {
     AddAllBody(row, red, green, blue, x0, x1);
 }
@@ -161,8 +161,8 @@ VELMORA_TARGET_AVX512 inline void AddRowsAvx512At(const uint8_t* const* rows, co
 
 // From the first column any row has to the last, 16 at a time: whole where
 // every row has all 16, masked elsewhere.
-VELMORA_TARGET_AVX512 void AddRowsAvx512(const uint8_t* const* rows, const int* x0, const int* x1, int n,
-                                         int32_t* red, int32_t* green, int32_t* blue)
+VELMORA_TARGET_AVX512 void AddRowsAvx512(const uint8_t* const* rows, const int* x0, const int* x1, int n, int32_t* red,
+                                         int32_t* green, int32_t* blue)
 {
     const int first = *std::min_element(x0, x0 + n), end = *std::max_element(x1, x1 + n);
     const int common = *std::max_element(x0, x0 + n), commonEnd = *std::min_element(x1, x1 + n);
@@ -244,8 +244,8 @@ void AddRowOneChannel(const uint8_t* row, int32_t* plane, int shift, int x0, int
     ChosenRowAdders().one(row, plane, shift, x0, x1);
 }
 
-void AddRowsAllChannels(const uint8_t* const* rows, const int* x0, const int* x1, int n, int32_t* red,
-                        int32_t* green, int32_t* blue)
+void AddRowsAllChannels(const uint8_t* const* rows, const int* x0, const int* x1, int n, int32_t* red, int32_t* green,
+                        int32_t* blue)
 {
     for (int first = 0; first < n; first += kMostRowsAtOnce)
         ChosenRowAdders().rows(rows + first, x0 + first, x1 + first, std::min(kMostRowsAtOnce, n - first), red, green,

@@ -17,8 +17,8 @@ void AddRowOneChannel(const uint8_t* row, int32_t* plane, int shift, int x0, int
 // AddRowAllChannels for each of rows[0 .. n) over its own [x0[i], x1[i]),
 // the rows summed among themselves first, so that each plane is read and
 // written once for all of them.
-void AddRowsAllChannels(const uint8_t* const* rows, const int* x0, const int* x1, int n, int32_t* red,
-                        int32_t* green, int32_t* blue);
+void AddRowsAllChannels(const uint8_t* const* rows, const int* x0, const int* x1, int n, int32_t* red, int32_t* green,
+                        int32_t* blue);
 
 // Test hook: the build every call above uses from now on (plain: the
 // portable loops; the others only where the processor runs them); false,

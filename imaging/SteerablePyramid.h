@@ -107,8 +107,7 @@ public:
     // itself; scratch and second hold at least lw x lh doubles each. Arrays distinct, except that
     // second may hold low (read before second is written).
     void DoOneStepWaveletAnalysisUsingFT(const double* spectrum, int L, double* next);
-    void DoOneStepWaveletSynthesisUsingFT(int L, const double* low, double* out, double* scratch,
-                                          double* second) const;
+    void DoOneStepWaveletSynthesisUsingFT(int L, const double* low, double* out, double* scratch, double* second) const;
 
     // Index in the filter-spectrum cache of the record for this pyramid's size, built on first use
     // (evicting the least recently used records when the cache would outgrow its budget). Valid

@@ -57,7 +57,8 @@ void CopyMirroredWaveletArea(const ConstSumPlanes& saved, const WaveletPreviewAr
 
 // The preview rectangle of live = the matching pixels of output (PW x PH), rounded (RoundedSum:
 // negatives and NaN 0): the pyramid rebuilds its input only to within a little over one, and
-// truncation would darken half the area by one at any threshold. The border is dropped. Nothing outside the rectangle changes.
+// truncation would darken half the area by one at any threshold. The border is dropped. Nothing outside the rectangle
+// changes.
 void WriteBackWaveletArea(const DoublePlanes& output, const WaveletPreviewArea& area, const SumPlanes& live);
 
 // Test hook: the next n calls of WaveletThresholdPlanes::Prepare fail as if memory ran out (0 stops).
@@ -71,9 +72,9 @@ public:
     WaveletThresholdPlanes();
 
     // Chooses the area for preview (inside saved) and copies its bordered planes; old arrays of
-    // another size are released first, those of the same size used again. keepAnalysis false (a single rebuild, as OK makes) analyses into the pyramids
-    // that are thresholded, saving a copy of every pyramid. Throws std::bad_alloc with the arrays
-    // released (Empty() then).
+    // another size are released first, those of the same size used again. keepAnalysis false (a single rebuild, as OK
+    // makes) analyses into the pyramids that are thresholded, saving a copy of every pyramid. Throws std::bad_alloc
+    // with the arrays released (Empty() then).
     void Prepare(const ConstSumPlanes& saved, Rect preview, bool keepAnalysis = true);
     // Decomposes the three planes (red, green, blue; progress bases 0, L and 2L). Throws std::bad_alloc.
     void Analyse(const PyramidProgress& progress = {});

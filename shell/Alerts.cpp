@@ -39,7 +39,7 @@ bool permitClipUpdates()
     return !gOpenFITSToStackInterface && !gSaveFITSInterface && !gOpenRAWInterface && !gSaveRAWInterface &&
            !gSaveWorkspaceInterface && !gDumpWorkspaceInterface && !gCreateHotPixelMaskInterface &&
            !gSetAlignBrightThresholdInterface && !gNormalizeClipsInterface && !gMedianFilterClipsInterface &&
-           !gDebayerClipsInterface && !gHistogramLevelsInterface && !gGaussianBlurInterface &&
-           !gUnsharpMaskInterface && !gLaplacianPyramidInterface && !gStarBeautificationInterface &&
-           !gFTEditorInterface && !gWaveletThresholdInterface;
+           !gDebayerClipsInterface && !gHistogramLevelsInterface && !gGaussianBlurInterface && !gUnsharpMaskInterface &&
+           !gLaplacianPyramidInterface && !gStarBeautificationInterface && !gFTEditorInterface &&
+           !gWaveletThresholdInterface;
 }

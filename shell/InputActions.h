@@ -45,8 +45,7 @@ InputActions& GetInputActions();
 // the engine and the file commands set theirs when they are installed.
 
 // Calls an entry when it is set.
-template <typename F, typename... Args>
-void RunInputAction(const std::function<F>& action, Args&&... args)
+template <typename F, typename... Args> void RunInputAction(const std::function<F>& action, Args&&... args)
 {
     if (action)
         action(std::forward<Args>(args)...);

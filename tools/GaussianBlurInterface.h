@@ -55,7 +55,6 @@ protected:
     void ClearGlobalPointer() override;
 
 private:
-
     DoublePlanes mSource; // the saved planes as doubles, refilled before every blur
     DoublePlanes mResult; // the blur
     GaussianBlurSlider mSlider;

@@ -50,9 +50,9 @@ public:
 
     // A mouse-down at where, the press's own position in the current port
     // (not where the pointer has got to since): outside the thumb, hit =
-    // false and false (a press on the track does nothing). On the thumb, hit = true and the drag runs until release; returns whether the
-    // value at release differs from the value at the press. owner (may be
-    // null) hears ProcessLiveSliderUpdate(index) at every move of the drag.
+    // false and false (a press on the track does nothing). On the thumb, hit = true and the drag runs until release;
+    // returns whether the value at release differs from the value at the press. owner (may be null) hears
+    // ProcessLiveSliderUpdate(index) at every move of the drag.
     bool ProcessMouse(QPoint where, bool& hit, LiveSliderOwner* owner, int index);
 
     // The drag from the press at start: each position that differs from the

@@ -163,7 +163,7 @@ bool TimeDifferenceKernel(int side)
     double ours = 1e30, sink = 0.0;
     for (int r = 0; r < kKernelRepeats; ++r) {
         const auto start = BenchClock::now();
-        const PreparedDifference prepared(*reference, bounds, 1, 0); // once a job, as the alignment does
+        const PreparedDifference prepared(*reference, bounds, 1, 0);             // once a job, as the alignment does
         prepared.AgainstEach(*clip, true, moved.data(), offsets, values.data()); // as a search pass does
         ours = std::min(ours, SecondsBetween(start, BenchClock::now()));
         sink += values[0];

@@ -185,7 +185,7 @@ int main(int argc, char** argv)
     const Layout layouts[] = {
         {"raw-calibrated", 640, 480, 6, false, true}, {"pictures", 640, 480, 6, true, false},
         {"small-raw", 100, 80, 3, false, true},       {"small-pictures", 96, 70, 4, true, true},
-        {"other-size", 317, 203, 2, false, false},     {"tall", 40, 900, 3, true, true},
+        {"other-size", 317, 203, 2, false, false},    {"tall", 40, 900, 3, true, true},
     };
     std::vector<fs::path> written;
     for (const Layout& l : layouts) {

@@ -62,9 +62,8 @@ double FfmpegFps(const std::filesystem::path& file, int frames)
 {
     double best = 0.0;
     for (int run = 0; run < kRuns; ++run) {
-        const std::string command =
-            "ffmpeg -hide_banner -nostdin -benchmark -filter_threads 1 -i " + Quote(file) +
-            " -vf scale=flags=bilinear,format=argb -f null - 2>&1 | grep -o 'rtime=[0-9.]*s'";
+        const std::string command = "ffmpeg -hide_banner -nostdin -benchmark -filter_threads 1 -i " + Quote(file) +
+                                    " -vf scale=flags=bilinear,format=argb -f null - 2>&1 | grep -o 'rtime=[0-9.]*s'";
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
             return 0.0;

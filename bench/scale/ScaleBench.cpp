@@ -6,8 +6,8 @@
 // back from them.
 //
 // Prints two lines a run:
-//   scale clips=<n> size=640x480 budget_mb=<b> swapped=<clips on disk> import_s=<t> stack_s=<t> peak_rss_mb=<r> rss_ratio=<r/b>
-//   swapped_stack clips=<n> budget_mb=<b> ms_per_swapped_clip=<t> io_ms_per_clip=<t> ratio=<t/io>
+//   scale clips=<n> size=640x480 budget_mb=<b> swapped=<clips on disk> import_s=<t> stack_s=<t> peak_rss_mb=<r>
+//   rss_ratio=<r/b> swapped_stack clips=<n> budget_mb=<b> ms_per_swapped_clip=<t> io_ms_per_clip=<t> ratio=<t/io>
 // swapped counts the clips on disk after the import; peak_rss_mb is the
 // process's peak resident set (VmHWM) from the import's start to the stack's
 // end. ms_per_swapped_clip is the stack pass's time over the clips it found

@@ -13,7 +13,8 @@
 // where the byte counts are the clips' pixel bytes (4 per pixel); then the
 // peer, per thread count, the same 200 clips written as 16-bit FITS files and
 // summed by Siril's command-line program (`stack ... sum`, `setcpu` threads):
-//   stack_peer clips=200 size=640x480 threads=<t> velmora_command_ms=<v> siril_stack_ms=<s> siril_process_ms=<p> ratio=<s/v>
+//   stack_peer clips=200 size=640x480 threads=<t> velmora_command_ms=<v> siril_stack_ms=<s> siril_process_ms=<p>
+//   ratio=<s/v>
 // siril_stack_ms is the execution time Siril reports for its stack command,
 // siril_process_ms the whole program run; a ratio above 1 means Velmora's
 // Stack command is the faster. Siril is installed by scripts/bench; without
@@ -150,8 +151,8 @@ void BenchStack(int width, int height, int count)
         volatile uint8_t sink = target.PixelRow(height / 2)[5];
         (void)sink;
         const double velmora = bytes / best / 1e9, reference = bytes / copyBest / 1e9;
-        std::printf("stack %dx%d n=%d threads=%d velmora_gbps=%.3f memcpy_gbps=%.3f ratio=%.3f\n", width, height,
-                    count, threads, velmora, reference, velmora / reference);
+        std::printf("stack %dx%d n=%d threads=%d velmora_gbps=%.3f memcpy_gbps=%.3f ratio=%.3f\n", width, height, count,
+                    threads, velmora, reference, velmora / reference);
         std::fflush(stdout);
     }
     SetStackDisplay(&shown);
@@ -214,7 +215,6 @@ void BenchSwap(int width, int height)
     gFrames.clear();
 }
 
-
 // One FITS header card: keyword, value indicator and the value right-aligned
 // in columns 11-30.
 std::string FitsCard(const char* keyword, const std::string& value)
@@ -262,8 +262,8 @@ double RunSirilStack(const std::filesystem::path& folder, const std::string& scr
     const std::filesystem::path scriptPath = folder / "stack.ssf";
     const std::filesystem::path logPath = folder / "siril.log";
     std::ofstream(scriptPath) << script;
-    const std::string command = "siril-cli -d '" + folder.string() + "' -s '" + scriptPath.string() + "' >'" +
-                                logPath.string() + "' 2>&1";
+    const std::string command =
+        "siril-cli -d '" + folder.string() + "' -s '" + scriptPath.string() + "' >'" + logPath.string() + "' 2>&1";
     const auto t0 = Clock::now();
     const int status = std::system(command.c_str());
     *processSeconds = Seconds(t0, Clock::now());

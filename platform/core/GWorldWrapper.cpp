@@ -61,7 +61,7 @@ void PutColour(uint8_t* p, const RGBColor& colour)
     p[3] = static_cast<uint8_t>(colour.blue >> 8);
 }
 
-}  // namespace
+} // namespace
 
 GrafPtr GetPort()
 {
@@ -128,7 +128,7 @@ GWorldWrapper::Buffer GWorldWrapper::Allocate(int width, int height)
             PrefaultPages(mapped, size);
         }
     } else {
-        buffer.pixels = Pixels(new uint8_t[size], PixelRelease{0});  // throws std::bad_alloc
+        buffer.pixels = Pixels(new uint8_t[size], PixelRelease{0}); // throws std::bad_alloc
     }
     // Only the padding gets the canary; the pixels are erased by the caller,
     // so large images are touched once.
@@ -144,8 +144,9 @@ void GWorldWrapper::KeepPixelsReady(int width, int height, int count)
 {
     if (width <= 0 || height <= 0)
         return;
-    const std::size_t size = (static_cast<std::size_t>(width) * 4 + static_cast<std::size_t>(sRowPaddingForTesting.load())) *
-                             static_cast<std::size_t>(height);
+    const std::size_t size =
+        (static_cast<std::size_t>(width) * 4 + static_cast<std::size_t>(sRowPaddingForTesting.load())) *
+        static_cast<std::size_t>(height);
     if (size >= kMappedPixelBytes)
         KeepBlocksReady(size, count);
 }
@@ -155,8 +156,7 @@ void GWorldWrapper::StopKeepingPixelsReady()
     StopKeepingBlocksReady();
 }
 
-GWorldWrapper::GWorldWrapper(int depth, Rect bounds, int clutID)
-    : mBounds(bounds), mDepth(depth), mClutID(clutID)
+GWorldWrapper::GWorldWrapper(int depth, Rect bounds, int clutID) : mBounds(bounds), mDepth(depth), mClutID(clutID)
 {
     Buffer buffer = Allocate(bounds.right - bounds.left, bounds.bottom - bounds.top);
     Adopt(std::move(buffer), bounds);
@@ -253,7 +253,7 @@ void GWorldWrapper::UpdateGWorldFromRect(Rect r)
 {
     if (r.bottom == mBounds.bottom && r.right == mBounds.right)
         return;
-    Buffer buffer = Allocate(r.right - r.left, r.bottom - r.top);  // may throw; nothing changed yet
+    Buffer buffer = Allocate(r.right - r.left, r.bottom - r.top); // may throw; nothing changed yet
     Adopt(std::move(buffer), r);
 }
 
@@ -261,7 +261,7 @@ void GWorldWrapper::MatchBufferSize(Rect r)
 {
     if (r.right - r.left == Width() && r.bottom - r.top == Height())
         return;
-    Buffer buffer = Allocate(r.right - r.left, r.bottom - r.top);  // may throw; nothing changed yet
+    Buffer buffer = Allocate(r.right - r.left, r.bottom - r.top); // may throw; nothing changed yet
     Adopt(std::move(buffer), r);
 }
 
@@ -319,8 +319,10 @@ void GWorldWrapper::CopyBitsFrom(const GWorldWrapper& image, const Rect& src, co
     if (srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0 || !mPixels || !image.mPixels)
         return;
     // Source pixels that may be read: src clipped to the source image.
-    const int sLeft = std::max<int>(src.left, image.mBounds.left), sRight = std::min<int>(src.right, image.mBounds.right);
-    const int sTop = std::max<int>(src.top, image.mBounds.top), sBottom = std::min<int>(src.bottom, image.mBounds.bottom);
+    const int sLeft = std::max<int>(src.left, image.mBounds.left),
+              sRight = std::min<int>(src.right, image.mBounds.right);
+    const int sTop = std::max<int>(src.top, image.mBounds.top),
+              sBottom = std::min<int>(src.bottom, image.mBounds.bottom);
     if (sLeft >= sRight || sTop >= sBottom)
         return;
     const int dLeft = std::max<int>(dst.left, mBounds.left), dRight = std::min<int>(dst.right, mBounds.right);
@@ -340,7 +342,8 @@ void GWorldWrapper::CopyBitsFrom(const GWorldWrapper& image, const Rect& src, co
         const std::size_t bytes = static_cast<std::size_t>(right - left) * 4;
         for (int y = top; y < bottom; ++y) {
             const int sy = y - dst.top + src.top;
-            const uint8_t* from = image.PixelRow(sy - image.mBounds.top) + static_cast<std::ptrdiff_t>(left - dst.left + src.left - image.mBounds.left) * 4;
+            const uint8_t* from = image.PixelRow(sy - image.mBounds.top) +
+                                  static_cast<std::ptrdiff_t>(left - dst.left + src.left - image.mBounds.left) * 4;
             uint8_t* to = PixelRow(y - mBounds.top) + static_cast<std::ptrdiff_t>(left - mBounds.left) * 4;
             std::memmove(to, from, bytes);
         }

@@ -10,10 +10,10 @@ namespace {
 // Static initialisation runs on the main thread, before any worker exists.
 const std::thread::id sMainThreadId = std::this_thread::get_id();
 
-std::mutex sPosterMutex;      // guards sPoster
-MainThreadPoster sPoster;     // guarded by sPosterMutex
+std::mutex sPosterMutex;  // guards sPoster
+MainThreadPoster sPoster; // guarded by sPosterMutex
 
-}  // namespace
+} // namespace
 
 bool IsMainThread()
 {

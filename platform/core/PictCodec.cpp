@@ -234,8 +234,8 @@ std::size_t FindThreeEqual(const uint8_t* src, std::size_t n, std::size_t from, 
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + p));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + p + 1));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + p + 2));
-        const unsigned mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(a, c))));
+        const unsigned mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(a, c))));
         if (mask != 0)
             return p + static_cast<std::size_t>(__builtin_ctz(mask));
         p += 16;

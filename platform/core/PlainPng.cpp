@@ -69,9 +69,9 @@ struct Working {
     Working& operator=(const Working&) = delete;
 
     libdeflate_decompressor* inflater;
-    Scratch stream; // the compressed data of several IDAT chunks joined
-    Scratch rows;   // the inflated rows, each a filter byte and its samples
-    Scratch zeros;  // the row above the first
+    Scratch stream;                                     // the compressed data of several IDAT chunks joined
+    Scratch rows;                                       // the inflated rows, each a filter byte and its samples
+    Scratch zeros;                                      // the row above the first
     std::vector<std::pair<std::size_t, uint32_t>> data; // each IDAT chunk's offset and length
 };
 
@@ -87,8 +87,7 @@ uint8_t Paeth(int a, int b, int c)
 
 // Undoes filter on row (n bytes, pixels of N bytes) given the row above,
 // already unfiltered. False for a filter type PNG does not have.
-template <int N>
-bool Unfilter(uint8_t filter, uint8_t* row, const uint8_t* prior, std::size_t n)
+template <int N> bool Unfilter(uint8_t filter, uint8_t* row, const uint8_t* prior, std::size_t n)
 {
     switch (filter) {
     case 0:
@@ -120,8 +119,7 @@ bool Unfilter(uint8_t filter, uint8_t* row, const uint8_t* prior, std::size_t n)
 
 // One unfiltered row of width pixels of N samples into the program's pixels
 // (bytes 0xFF, red, green, blue).
-template <int N>
-void Widen(const uint8_t* row, uint8_t* to, int width)
+template <int N> void Widen(const uint8_t* row, uint8_t* to, int width)
 {
     for (int x = 0; x < width; ++x, row += N, to += 4) {
         to[0] = 0xFF;
@@ -135,8 +133,7 @@ void Widen(const uint8_t* row, uint8_t* to, int width)
     }
 }
 
-template <int N>
-bool UnfilterAndWiden(uint8_t* rows, const uint8_t* zeros, int width, int height, GWorldWrapper& image)
+template <int N> bool UnfilterAndWiden(uint8_t* rows, const uint8_t* zeros, int width, int height, GWorldWrapper& image)
 {
     const std::size_t n = static_cast<std::size_t>(width) * N;
     const uint8_t* prior = zeros;
@@ -168,11 +165,20 @@ bool ReadPlainPngHeader(const uint8_t* bytes, std::size_t size, PlainPngHeader* 
         return false;
     int channels;
     switch (colourType) {
-    case 0: channels = 1; break;
-    case 4: channels = 2; break;
-    case 2: channels = 3; break;
-    case 6: channels = 4; break;
-    default: return false; // palettes
+    case 0:
+        channels = 1;
+        break;
+    case 4:
+        channels = 2;
+        break;
+    case 2:
+        channels = 3;
+        break;
+    case 6:
+        channels = 4;
+        break;
+    default:
+        return false; // palettes
     }
     header->width = static_cast<int>(width);
     header->height = static_cast<int>(height);
@@ -243,10 +249,18 @@ bool DecodePlainPng(const uint8_t* bytes, std::size_t size, const std::function<
         uint8_t* zeros = working.zeros.Get(rowBytes);
         std::memset(zeros, 0, rowBytes);
         switch (header.channels) {
-        case 1: taken = UnfilterAndWiden<1>(rows, zeros, header.width, header.height, *image); break;
-        case 2: taken = UnfilterAndWiden<2>(rows, zeros, header.width, header.height, *image); break;
-        case 3: taken = UnfilterAndWiden<3>(rows, zeros, header.width, header.height, *image); break;
-        default: taken = UnfilterAndWiden<4>(rows, zeros, header.width, header.height, *image); break;
+        case 1:
+            taken = UnfilterAndWiden<1>(rows, zeros, header.width, header.height, *image);
+            break;
+        case 2:
+            taken = UnfilterAndWiden<2>(rows, zeros, header.width, header.height, *image);
+            break;
+        case 3:
+            taken = UnfilterAndWiden<3>(rows, zeros, header.width, header.height, *image);
+            break;
+        default:
+            taken = UnfilterAndWiden<4>(rows, zeros, header.width, header.height, *image);
+            break;
         }
     } else {
         taken = false;

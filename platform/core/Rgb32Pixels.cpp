@@ -17,8 +17,7 @@ namespace {
 // and set the alpha byte, which sits at the other end of the word in each.
 enum class Direction { toPixels, toWords };
 
-template <Direction D>
-uint32_t Reordered(uint32_t word)
+template <Direction D> uint32_t Reordered(uint32_t word)
 {
     if constexpr (std::endian::native == std::endian::little)
         return __builtin_bswap32(word) | (D == Direction::toPixels ? 0x000000FFu : 0xFF000000u);
@@ -26,8 +25,7 @@ uint32_t Reordered(uint32_t word)
         return word | 0xFF000000u; // bytes A R G B are the word 0xAARRGGBB either way
 }
 
-template <Direction D>
-void ReorderScalar(const uint8_t* from, uint8_t* to, int count)
+template <Direction D> void ReorderScalar(const uint8_t* from, uint8_t* to, int count)
 {
     for (int i = 0; i < count; ++i) {
         uint32_t word;
@@ -39,8 +37,7 @@ void ReorderScalar(const uint8_t* from, uint8_t* to, int count)
 
 #ifdef VELMORA_RGB32_SHUFFLE
 // Each word's bytes reversed, then the alpha byte of each pixel set.
-template <Direction D>
-__attribute__((target("ssse3"))) int ReorderShuffle(const uint8_t* from, uint8_t* to, int count)
+template <Direction D> __attribute__((target("ssse3"))) int ReorderShuffle(const uint8_t* from, uint8_t* to, int count)
 {
     const __m128i reverse = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
     const __m128i opaque = _mm_set1_epi32(D == Direction::toPixels ? 0xFF : static_cast<int>(0xFF000000u));
@@ -60,8 +57,7 @@ bool HasShuffle()
 }
 #endif
 
-template <Direction D>
-void Reorder(const uint8_t* from, uint8_t* to, int count)
+template <Direction D> void Reorder(const uint8_t* from, uint8_t* to, int count)
 {
     int done = 0;
 #ifdef VELMORA_RGB32_SHUFFLE

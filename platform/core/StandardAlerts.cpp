@@ -37,7 +37,7 @@ bool RunAlert(int kind, const std::string& title, const std::string& message, co
     return ui.RunAlert(request);
 }
 
-}  // namespace
+} // namespace
 
 bool DoStandardAlert(int kind, const std::string& title, const std::string& message, const std::string& defaultText,
                      const std::string& cancelText)
@@ -54,7 +54,7 @@ void DoNotEnougMemoryForOperationDialog()
 {
     bool expected = false;
     if (!sOutOfMemoryPending.compare_exchange_strong(expected, true))
-        return;  // one is queued or open already
+        return; // one is queued or open already
     const bool queued = RunOnMainThread([] {
         DoStandardAlertNoCancel(kAlertStop, kOutOfMemoryTitle, kOutOfMemoryMessage);
         sOutOfMemoryPending = false;

@@ -18,7 +18,7 @@ public:
 SilentInteraction sSilent;
 std::atomic<UserInteraction*> sInstalled{nullptr};
 
-}  // namespace
+} // namespace
 
 UserInteraction& GetUserInteraction()
 {
@@ -59,7 +59,7 @@ std::string LastFolder()
     return home ? home : "";
 }
 
-}  // namespace
+} // namespace
 
 void SetLastFolderStore(LastFolderStore store)
 {

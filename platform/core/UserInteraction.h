@@ -12,9 +12,9 @@ struct AlertRequest {
     int kind = 0;
     std::string title;
     std::string message;
-    std::string defaultText;   // empty: the platform's "OK"
-    std::string cancelText;    // empty: the platform's "Cancel"
-    bool hasCancel = false;    // false: one button only
+    std::string defaultText; // empty: the platform's "OK"
+    std::string cancelText;  // empty: the platform's "Cancel"
+    bool hasCancel = false;  // false: one button only
 };
 
 // What a file dialog asks for.
@@ -22,9 +22,9 @@ struct FileDialogRequest {
     enum class Mode { kOpenFiles, kOpenFile, kSaveFile, kChooseFolder };
     Mode mode = Mode::kOpenFiles;
     std::string title;
-    std::string directory;                 // where it opens; empty: the folder of the last choice
-    std::vector<std::string> nameFilters;  // e.g. "Pictures (*.png *.jpg)"; empty: all files
-    std::string defaultName;               // kSaveFile: the suggested name
+    std::string directory;                // where it opens; empty: the folder of the last choice
+    std::vector<std::string> nameFilters; // e.g. "Pictures (*.png *.jpg)"; empty: all files
+    std::string defaultName;              // kSaveFile: the suggested name
 };
 
 class UserInteraction {

@@ -110,8 +110,7 @@ int MaxComponentDepth(const AVPixFmtDescriptor& desc)
 // given offsets) to alpha 0xFF, red, green, blue. Each pixel is assembled as
 // one 32-bit word whose bytes in memory are in that order on either byte
 // order; with the offsets constant the compiler can vectorise the loop.
-template <int Step, int Red, int Green, int Blue>
-void CopyPackedRow(const uint8_t* s, uint8_t* p, int width)
+template <int Step, int Red, int Green, int Blue> void CopyPackedRow(const uint8_t* s, uint8_t* p, int width)
 {
     constexpr bool big = std::endian::native == std::endian::big;
     constexpr int shiftA = big ? 24 : 0, shiftR = big ? 16 : 8, shiftG = big ? 8 : 16, shiftB = big ? 0 : 24;
@@ -149,7 +148,7 @@ bool CopyPackedFrame(const AVFrame& from, GWorldWrapper& image)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 struct FfmpegVideo::Impl {
     std::unique_ptr<FfmpegInput> input;
@@ -161,7 +160,7 @@ struct FfmpegVideo::Impl {
     int stream = -1;
     int width = 0;
     int height = 0;
-    bool draining = false;  // the end of the file was reached and the decoder told so
+    bool draining = false; // the end of the file was reached and the decoder told so
 
     // The conversion context, reused while the frames and target keep their
     // format, size, colour space and range.
@@ -170,7 +169,7 @@ struct FfmpegVideo::Impl {
         int srcW = 0, srcH = 0, srcFormat = -1, dstW = 0, dstH = 0, dstFormat = -1, colorspace = -1, range = -1;
         friend bool operator==(const ScalerKey&, const ScalerKey&) = default;
     } scalerKey;
-    std::vector<uint16_t> wideRows;  // 16-bit conversion target for deep samples
+    std::vector<uint16_t> wideRows; // 16-bit conversion target for deep samples
 
     static MediaStatus Open(std::unique_ptr<FfmpegInput> input, std::unique_ptr<Impl>& impl,
                             const FrameSizeCheck& sizeAccepted);
@@ -195,7 +194,7 @@ MediaStatus FfmpegVideo::Impl::Open(std::unique_ptr<FfmpegInput> input, std::uni
     const auto bytes = static_cast<std::uintmax_t>(made->input->FileBytes());
     auto maxPixelsOf = [&](const AVCodecParameters& stream) -> int64_t {
         const int64_t perByte = kind == FfmpegContainer::stillImage ? kMaxStillPicturePixelsPerFileByte
-                                                                     : MaxMoviePixelsPerFileByte(stream.codec_id);
+                                                                    : MaxMoviePixelsPerFileByte(stream.codec_id);
         if (perByte == 0)
             return 0;
         // The decoders take at most INT_MAX, their own default.
@@ -268,7 +267,7 @@ MediaStatus FfmpegVideo::Impl::Open(std::unique_ptr<FfmpegInput> input, std::uni
     made->width = video->codecpar->width;
     made->height = video->codecpar->height;
     if (made->width < 1 || made->height < 1)
-        return MediaStatus::unreadable;  // the demuxer found no picture size: nothing it can decode
+        return MediaStatus::unreadable; // the demuxer found no picture size: nothing it can decode
     if (made->width > kMaxImageSide || made->height > kMaxImageSide)
         return MediaStatus::badSize;
     const int64_t maxPixels = maxPixelsOf(*video->codecpar);
@@ -318,7 +317,7 @@ MediaStatus FfmpegVideo::Impl::Decode(GWorldWrapper* image)
             if (draining)
                 return MediaStatus::endOfMovie;
         } else if (draining) {
-            return MediaStatus::endOfMovie;  // a decoder that wants input after the flush has nothing left
+            return MediaStatus::endOfMovie; // a decoder that wants input after the flush has nothing left
         }
 
         const int read = av_read_frame(format, packet.get());
@@ -350,8 +349,7 @@ SwsContext* FfmpegVideo::Impl::Scaler(const ScalerKey& key, const AVFrame& from)
     // program uses); pictures and deep samples the exactly rounding ones, so
     // that 16-bit data keeps every bit until it is narrowed here.
     const bool exact = kind == FfmpegContainer::stillImage || key.dstFormat == AV_PIX_FMT_RGBA64;
-    const int flags =
-        exact ? SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP : SWS_BILINEAR;
+    const int flags = exact ? SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT | SWS_FULL_CHR_H_INP : SWS_BILINEAR;
     scaler.reset(sws_getContext(key.srcW, key.srcH, static_cast<AVPixelFormat>(key.srcFormat), key.dstW, key.dstH,
                                 static_cast<AVPixelFormat>(key.dstFormat), flags, nullptr, nullptr, nullptr));
     if (!scaler)
@@ -365,7 +363,8 @@ SwsContext* FfmpegVideo::Impl::Scaler(const ScalerKey& key, const AVFrame& from)
     const bool yuv = desc && !(desc->flags & AV_PIX_FMT_FLAG_RGB) && desc->nb_components >= 3;
     const int srcFullRange = !yuv || from.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
     // Fails only for RGB sources, which have no matrix to set.
-    static_cast<void>(sws_setColorspaceDetails(scaler.get(), srcMatrix, srcFullRange, dstMatrix, 1, 0, 1 << 16, 1 << 16));
+    static_cast<void>(
+        sws_setColorspaceDetails(scaler.get(), srcMatrix, srcFullRange, dstMatrix, 1, 0, 1 << 16, 1 << 16));
     scalerKey = key;
     return scaler.get();
 }
@@ -384,8 +383,9 @@ MediaStatus FfmpegVideo::Impl::Convert(const AVFrame& from, GWorldWrapper& image
     if (CopyPackedFrame(from, image))
         return MediaStatus::ok;
     const int dstW = image.Width(), dstH = image.Height();
-    const ScalerKey key{from.width,  from.height,     from.format, dstW, dstH,
-                        deep ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_ARGB, from.colorspace, from.color_range};
+    const ScalerKey key{
+        from.width,      from.height,     from.format, dstW, dstH, deep ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_ARGB,
+        from.colorspace, from.color_range};
     SwsContext* context = Scaler(key, from);
     if (!context)
         return MediaStatus::damaged;
@@ -412,7 +412,7 @@ MediaStatus FfmpegVideo::Impl::Convert(const AVFrame& from, GWorldWrapper& image
     // Deep samples: to 16-bit RGBA (host order), then v -> round(v / 257),
     // which for 16-bit data is what every 8-bit viewer shows.
     const std::size_t rowValues = static_cast<std::size_t>(dstW) * 4;
-    wideRows.resize(rowValues * static_cast<std::size_t>(dstH));  // may throw std::bad_alloc
+    wideRows.resize(rowValues * static_cast<std::size_t>(dstH)); // may throw std::bad_alloc
     uint8_t* planes[4] = {reinterpret_cast<uint8_t*>(wideRows.data()), nullptr, nullptr, nullptr};
     const int strides[4] = {static_cast<int>(rowValues * sizeof(uint16_t)), 0, 0, 0};
     if (sws_scale(context, from.data, from.linesize, 0, from.height, planes, strides) != dstH)
@@ -441,7 +441,9 @@ bool FfmpegVideo::Impl::SeekToStart()
     return true;
 }
 
-FfmpegVideo::FfmpegVideo(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
+FfmpegVideo::FfmpegVideo(std::unique_ptr<Impl> impl) : d(std::move(impl))
+{
+}
 FfmpegVideo::~FfmpegVideo() = default;
 
 MediaStatus FfmpegVideo::Open(int fd, const std::string& name, FfmpegContainer kind,

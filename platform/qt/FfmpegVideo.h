@@ -37,8 +37,7 @@ public:
     // The same for file, opened once as a regular file (cannotOpen when it is
     // none) and read through that descriptor.
     [[nodiscard]] static MediaStatus Open(const std::filesystem::path& file, FfmpegContainer kind,
-                                          std::unique_ptr<FfmpegVideo>& video,
-                                          const FrameSizeCheck& sizeAccepted = {});
+                                          std::unique_ptr<FfmpegVideo>& video, const FrameSizeCheck& sizeAccepted = {});
 
     // The stream's coded size in pixels; sample aspect ratio and rotation
     // metadata are ignored, so pixels map one to one onto the image.

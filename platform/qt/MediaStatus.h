@@ -8,14 +8,14 @@
 // what it wrote.
 enum class MediaStatus {
     ok,
-    cannotOpen,   // the file could not be opened or read
-    unreadable,   // no decoder takes the file (unknown, garbage or unsupported content)
-    damaged,      // a decoder took the file but its data ended early or is corrupt
-    badSize,      // width or height below 1 or above 32767 (a rectangle edge is 16 bits)
-    noVideo,      // a movie container without a video stream
-    noFrames,     // a movie whose video stream holds no frame
-    endOfMovie,   // stepping went past the last frame the movie delivers
-    declined,     // the caller's frame size check turned a movie down before any frame was decoded
+    cannotOpen, // the file could not be opened or read
+    unreadable, // no decoder takes the file (unknown, garbage or unsupported content)
+    damaged,    // a decoder took the file but its data ended early or is corrupt
+    badSize,    // width or height below 1 or above 32767 (a rectangle edge is 16 bits)
+    noVideo,    // a movie container without a video stream
+    noFrames,   // a movie whose video stream holds no frame
+    endOfMovie, // stepping went past the last frame the movie delivers
+    declined,   // the caller's frame size check turned a movie down before any frame was decoded
 };
 
 // Put by a movie's opener to its caller with the frame size the movie's

@@ -25,7 +25,7 @@ MediaStatus OpenMovie(const std::filesystem::path& file, OpenedMedia* media, con
     return MediaStatus::ok;
 }
 
-}  // namespace
+} // namespace
 
 MediaStatus OpenPictureOrMovie(const std::filesystem::path& file, OpenedMedia* media,
                                const FrameSizeCheck& movieSizeAccepted)

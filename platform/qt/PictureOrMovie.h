@@ -18,8 +18,8 @@ enum class MediaKind { picture, movie };
 
 struct OpenedMedia {
     MediaKind kind = MediaKind::picture;
-    Rect frame;                           // a picture's frame (ProbePicture); for a movie its box
-    std::unique_ptr<MovieSource> movie;   // the opened movie; null for a picture
+    Rect frame;                         // a picture's frame (ProbePicture); for a movie its box
+    std::unique_ptr<MovieSource> movie; // the opened movie; null for a picture
 };
 
 // Decides what file is and opens it as that:

@@ -20,10 +20,14 @@ namespace {
 QMessageBox::Icon IconForKind(int kind)
 {
     switch (kind) {
-    case 1: return QMessageBox::Information;
-    case 2: return QMessageBox::Warning;
-    case 3: return QMessageBox::Critical;
-    default: return QMessageBox::NoIcon;
+    case 1:
+        return QMessageBox::Information;
+    case 2:
+        return QMessageBox::Warning;
+    case 3:
+        return QMessageBox::Critical;
+    default:
+        return QMessageBox::NoIcon;
     }
 }
 
@@ -37,15 +41,15 @@ public:
         box.setWindowTitle(QString::fromStdString(request.title));
         box.setText(QString::fromStdString(request.title));
         box.setInformativeText(QString::fromStdString(request.message));
-        QPushButton* ok = box.addButton(
-            request.defaultText.empty() ? QStringLiteral("OK") : QString::fromStdString(request.defaultText),
-            QMessageBox::AcceptRole);
+        QPushButton* ok = box.addButton(request.defaultText.empty() ? QStringLiteral("OK")
+                                                                    : QString::fromStdString(request.defaultText),
+                                        QMessageBox::AcceptRole);
         box.setDefaultButton(ok);
         QPushButton* cancel = nullptr;
         if (request.hasCancel) {
-            cancel = box.addButton(
-                request.cancelText.empty() ? QStringLiteral("Cancel") : QString::fromStdString(request.cancelText),
-                QMessageBox::RejectRole);
+            cancel = box.addButton(request.cancelText.empty() ? QStringLiteral("Cancel")
+                                                              : QString::fromStdString(request.cancelText),
+                                   QMessageBox::RejectRole);
             box.setEscapeButton(cancel);
         } else {
             box.setEscapeButton(ok);
@@ -96,7 +100,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 void InstallLastFolderSetting()
 {
@@ -113,7 +117,6 @@ void InstallQtUserInteraction()
     static QtUserInteraction sInteraction;
     SetUserInteraction(&sInteraction);
     InstallLastFolderSetting();
-    SetMainThreadPoster([](std::function<void()> task) {
-        QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection);
-    });
+    SetMainThreadPoster(
+        [](std::function<void()> task) { QMetaObject::invokeMethod(qApp, std::move(task), Qt::QueuedConnection); });
 }

@@ -467,7 +467,7 @@ TEST_F(ClipsWindowTest, DuringAJobRedrawsRenderNothing)
     ResetClipRenderRequestsForTesting();
     PointerScriptForTesting()->position = QPoint(-5, -5);
     UpdateSelectedFrameClipFromMouse(PointerScriptForTesting()->position); // leaving the window
-    DrawClipsWindow();                  // activation
+    DrawClipsWindow();                                                     // activation
     PersistantSelectAllFrames();
     UpdateFrameInspectorWindow(3);
     EXPECT_EQ(ClipRenderRequestsForTesting(), 0);

@@ -480,8 +480,8 @@ TEST_F(KeyboardMouseTest, ClipChangingKeysBeepOnceUnderAFilterDialog)
     const struct {
         int key;
         const char* text;
-    } keys[] = {{Qt::Key_D, "D"}, {Qt::Key_R, "r"},    {Qt::Key_B, "b"},    {Qt::Key_Z, "Z"},
-                {Qt::Key_X, "x"}, {Qt::Key_B, "B"},    {Qt::Key_M, "M"},    {Qt::Key_N, "n"},
+    } keys[] = {{Qt::Key_D, "D"},   {Qt::Key_R, "r"},    {Qt::Key_B, "b"}, {Qt::Key_Z, "Z"},
+                {Qt::Key_X, "x"},   {Qt::Key_B, "B"},    {Qt::Key_M, "M"}, {Qt::Key_N, "n"},
                 {Qt::Key_Left, ""}, {Qt::Key_Right, ""}, {Qt::Key_Up, ""}, {Qt::Key_Down, ""}};
     int expectedBeeps = 0;
     for (const auto& k : keys) {
@@ -518,8 +518,8 @@ TEST_F(KeyboardMouseTest, KeysAreIgnoredDuringAJobOrWithNoMainWindowInFront)
     EXPECT_EQ(TakeCalls(), Calls{});
     EXPECT_EQ(mUser.BeepCount(), 0);
     // Every one of the seven menu-bar windows takes keys.
-    for (ShellWindow* w : {gClipsWindow, gFrameInspectorWindow, gDarkFrameWindow, gFlatFrameWindow, gCommandsWindow,
-                           gHintsWindow}) {
+    for (ShellWindow* w :
+         {gClipsWindow, gFrameInspectorWindow, gDarkFrameWindow, gFlatFrameWindow, gCommandsWindow, gHintsWindow}) {
         PointerScriptForTesting()->front = w;
         Tap(Qt::Key_D, "d");
     }
@@ -537,8 +537,8 @@ TEST_F(KeyboardMouseTest, ArrowsNudgeAlignmentWithTheModifierLevelOrTheStack)
     SendKey(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, "", 113);
     SendKey(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, "", 113, true);
     SendKey(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier, "", 113);
-    EXPECT_EQ(TakeCalls(), (Calls{"nudge 28 0", "nudge 29 1", "nudge 30 2", "nudge 31 3", "nudge 28 0",
-                                  "nudge 28 repeat 0"}));
+    EXPECT_EQ(TakeCalls(),
+              (Calls{"nudge 28 0", "nudge 29 1", "nudge 30 2", "nudge 31 3", "nudge 28 0", "nudge 28 repeat 0"}));
     PointerScriptForTesting()->front = gFrameStackWindow;
     Tap(Qt::Key_Up, "", Qt::ShiftModifier);
     Tap(Qt::Key_Left, "");

@@ -205,7 +205,7 @@ TEST_F(MovieDialogTest, StepsThroughEveryFrameAndAcceptsCrops)
     Hit(dialog, kMovieSkip); // the 25th ends the dialog
     EXPECT_EQ(OpenMovieInterface::OpenCount(), 0);
     EXPECT_EQ(FrameCount(), 2);
-    QCoreApplication::processEvents(); // the dialog goes once its handler has returned
+    QCoreApplication::processEvents();  // the dialog goes once its handler has returned
     EXPECT_EQ(gTempSelectionIndex, -1); // no clips window, so no clip under the pointer
 }
 

@@ -49,7 +49,7 @@ protected:
 };
 QApplication* QtUserInteractionTest::sApp = nullptr;
 
-}  // namespace
+} // namespace
 
 TEST_F(QtUserInteractionTest, DefaultButtonAcceptsCancelAndEscapeDecline)
 {

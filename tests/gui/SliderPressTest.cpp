@@ -112,7 +112,8 @@ TEST_F(SliderPressTest, GaussianBlurJudgesThePressWhereItHappened)
     const QPoint thumb = Centre(slider.ThumbRect());
     RealDrag(dialog, thumb + QPoint(60, 0), thumb, thumb + QPoint(90, 0));
     EXPECT_EQ(slider.GetValue(), before);
-    ExpectQuickDragMoves(dialog, [&] { return slider.ThumbRect(); }, [&] { return slider.GetValue(); });
+    ExpectQuickDragMoves(
+        dialog, [&] { return slider.ThumbRect(); }, [&] { return slider.GetValue(); });
     EXPECT_EQ(gLastGaussianBlurRadius, 0.1); // nothing kept before OK
 }
 
@@ -120,10 +121,11 @@ TEST_F(SliderPressTest, UnsharpMaskBothSliders)
 {
     Run("OpUM");
     UnsharpMaskInterface& dialog = *gUnsharpMaskInterface;
-    ExpectQuickDragMoves(dialog, [&] { return dialog.radiusSlider().ThumbRect(); },
-                         [&] { return dialog.radiusSlider().GetValue(); });
-    ExpectQuickDragMoves(dialog, [&] { return dialog.intensitySlider().ThumbRect(); },
-                         [&] { return dialog.intensitySlider().GetValue(); });
+    ExpectQuickDragMoves(
+        dialog, [&] { return dialog.radiusSlider().ThumbRect(); }, [&] { return dialog.radiusSlider().GetValue(); });
+    ExpectQuickDragMoves(
+        dialog, [&] { return dialog.intensitySlider().ThumbRect(); },
+        [&] { return dialog.intensitySlider().GetValue(); });
 }
 
 TEST_F(SliderPressTest, LaplacianPyramidWaveletsAndLevels)
@@ -131,40 +133,42 @@ TEST_F(SliderPressTest, LaplacianPyramidWaveletsAndLevels)
     Run("OpLS");
     ASSERT_NE(gLaplacianPyramidInterface, nullptr);
     LaplacianPyramidInterface& pyramid = *gLaplacianPyramidInterface;
-    ExpectQuickDragMoves(pyramid, [&] { return pyramid.slider(2).ThumbRect(); },
-                         [&] { return pyramid.slider(2).GetValue(); });
+    ExpectQuickDragMoves(
+        pyramid, [&] { return pyramid.slider(2).ThumbRect(); }, [&] { return pyramid.slider(2).GetValue(); });
     Hit(pyramid, kDialogCancel);
     Flush();
 
     Run("OpWS");
     ASSERT_NE(gWaveletThresholdInterface, nullptr);
     WaveletThresholdInterface& wavelets = *gWaveletThresholdInterface;
-    ExpectQuickDragMoves(wavelets, [&] { return wavelets.slider(0).ThumbRect(); },
-                         [&] { return wavelets.slider(0).GetValue(); });
+    ExpectQuickDragMoves(
+        wavelets, [&] { return wavelets.slider(0).ThumbRect(); }, [&] { return wavelets.slider(0).GetValue(); });
     Hit(wavelets, kDialogCancel);
     Flush();
 
     Run("OpLv");
     ASSERT_NE(gHistogramLevelsInterface, nullptr);
     HistogramLevelsInterface& levels = *gHistogramLevelsInterface;
-    ExpectQuickDragMoves(levels, [&] { return levels.slider(0).BlackThumb(); }, [&] { return levels.slider(0).Black(); });
+    ExpectQuickDragMoves(
+        levels, [&] { return levels.slider(0).BlackThumb(); }, [&] { return levels.slider(0).Black(); });
 }
 
 TEST_F(SliderPressTest, FourierEditorAndStars)
 {
     gFTEditorInterface = new FTEditorInterface();
     FTEditorInterface& editor = *gFTEditorInterface;
-    ExpectQuickDragMoves(editor, [&] { return editor.brushSlider().ThumbRect(); },
-                         [&] { return editor.brushSlider().GetValue(); });
+    ExpectQuickDragMoves(
+        editor, [&] { return editor.brushSlider().ThumbRect(); }, [&] { return editor.brushSlider().GetValue(); });
     editor.End(true);
     Flush();
 
     gStarBeautificationInterface = new StarBeautificationInterface();
     StarBeautificationInterface& stars = *gStarBeautificationInterface;
-    ExpectQuickDragMoves(stars, [&] { return stars.linearSlider(kStarTruncateRadiusSlider).ThumbRect(); },
-                         [&] { return stars.linearSlider(kStarTruncateRadiusSlider).GetValue(); });
-    ExpectQuickDragMoves(stars, [&] { return stars.blurSlider().ThumbRect(); },
-                         [&] { return stars.blurSlider().GetValue(); });
+    ExpectQuickDragMoves(
+        stars, [&] { return stars.linearSlider(kStarTruncateRadiusSlider).ThumbRect(); },
+        [&] { return stars.linearSlider(kStarTruncateRadiusSlider).GetValue(); });
+    ExpectQuickDragMoves(
+        stars, [&] { return stars.blurSlider().ThumbRect(); }, [&] { return stars.blurSlider().GetValue(); });
 }
 
 } // namespace

@@ -265,9 +265,9 @@ TEST_F(StackFileDialogsTest, SaveRawShowsTheStackAndWritesTheChosenFile)
     Run("FiSR");
     ASSERT_NE(gSaveRAWInterface, nullptr);
     SaveRAWInterface& dialog = *gSaveRAWInterface;
-    ExpectControls(dialog, kControlSignature,
-                   {kSaveRawProjectCheckbox, kSaveRawYesNoCheckbox, kSaveRawInterleavedCheckbox, kDialogOK,
-                    kDialogCancel});
+    ExpectControls(
+        dialog, kControlSignature,
+        {kSaveRawProjectCheckbox, kSaveRawYesNoCheckbox, kSaveRawInterleavedCheckbox, kDialogOK, kDialogCancel});
     ExpectControls(dialog, kSaveRawTextSignature,
                    {kSaveRawWidthText, kSaveRawHeightText, kSaveRawByteOrderText, kSaveRawSampleBitsText});
     ExpectControls(dialog, kSaveRawNoticeSignature, {kSaveRawNoticeText});

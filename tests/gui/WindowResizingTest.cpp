@@ -91,7 +91,8 @@ void UserResizesContent(ShellWindow* window, int width, int height)
     // windowing system applies it later; on a busy machine much later): a
     // user's resize to the size the native window still has would be no
     // resize at all.
-    SpinUntil([window] { return !window->centralWidget() || window->centralWidget()->size() == window->ContentSize(); });
+    SpinUntil(
+        [window] { return !window->centralWidget() || window->centralWidget()->size() == window->ContentSize(); });
     const int menuBar = window->height() - window->ContentSize().height();
     window->windowHandle()->resize(width, height + menuBar);
     QCoreApplication::processEvents();

@@ -24,7 +24,7 @@ std::string Quote(const std::string& s)
     return q + "'";
 }
 
-}  // namespace
+} // namespace
 
 std::string ReferenceScratchDir()
 {
@@ -49,7 +49,8 @@ bool RunPython(const std::string& code, const std::vector<std::string>& args, st
 
 bool RunPythonScript(const std::string& name, const std::vector<std::string>& args, std::string* output)
 {
-    const std::string path = name.find('/') == std::string::npos ? std::string(VELMORA_TEST_SCRIPTS) + "/" + name : name;
+    const std::string path =
+        name.find('/') == std::string::npos ? std::string(VELMORA_TEST_SCRIPTS) + "/" + name : name;
     std::string command = Quote(VELMORA_REFERENCE_PYTHON) + " " + Quote(path);
     for (const std::string& a : args) {
         command += ' ';
@@ -73,7 +74,8 @@ bool RunPythonScript(const std::string& name, const std::vector<std::string>& ar
 void WriteDoubles(const std::string& path, const std::vector<double>& values)
 {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(values.data()), static_cast<std::streamsize>(values.size() * sizeof(double)));
+    out.write(reinterpret_cast<const char*>(values.data()),
+              static_cast<std::streamsize>(values.size() * sizeof(double)));
 }
 
 std::vector<double> ReadDoubles(const std::string& path)

@@ -40,7 +40,7 @@ public:
     int BeepCount() const;
 
 private:
-    mutable std::mutex mMutex;  // guards everything below
+    mutable std::mutex mMutex; // guards everything below
     std::deque<bool> mAnswers;
     std::vector<Shown> mShown;
     int mBeeps = 0;
@@ -59,6 +59,6 @@ public:
     int Drain();
 
 private:
-    std::mutex mMutex;  // guards mTasks
+    std::mutex mMutex; // guards mTasks
     std::deque<std::function<void()>> mTasks;
 };

@@ -167,9 +167,14 @@ TEST(CentroidTracker, RectanglesAtAndOverTheEdgesStayInside)
             EXPECT_LE(top + height, kH);
         }
     };
-    const Rect rects[] = {MakeRect(0, 0, 20, 20),       MakeRect(kH - 20, kW - 20, kH, kW), MakeRect(-10, -10, 10, 10),
-                          MakeRect(kH - 5, kW - 5, kH + 15, kW + 15), MakeRect(30, -15, 50, 5), MakeRect(-8, 40, 12, 60),
-                          MakeRect(-20, -20, kH + 20, kW + 20), inside};
+    const Rect rects[] = {MakeRect(0, 0, 20, 20),
+                          MakeRect(kH - 20, kW - 20, kH, kW),
+                          MakeRect(-10, -10, 10, 10),
+                          MakeRect(kH - 5, kW - 5, kH + 15, kW + 15),
+                          MakeRect(30, -15, 50, 5),
+                          MakeRect(-8, 40, 12, 60),
+                          MakeRect(-20, -20, kH + 20, kW + 20),
+                          inside};
     const Point offsets[] = {Point{}, MakePoint(-30, -30), MakePoint(40, 40), MakePoint(0, 200), MakePoint(-200, 0)};
     for (Rect rect : rects)
         for (Point offset : offsets) {

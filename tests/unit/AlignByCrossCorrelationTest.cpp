@@ -88,7 +88,8 @@ s = np.fft.ifft2(np.fft.fft2(np.roll(ref[::-1, ::-1], 1, (0, 1))) * np.fft.fft2(
 s.tofile(sys.argv[4])
 )";
         std::string out;
-        ASSERT_TRUE(RunPython(code, {dir + "/xc_ref.bin", dir + "/xc_clip.bin", std::to_string(dim), dir + "/xc_out.bin"}, &out))
+        ASSERT_TRUE(RunPython(
+            code, {dir + "/xc_ref.bin", dir + "/xc_clip.bin", std::to_string(dim), dir + "/xc_out.bin"}, &out))
             << out;
         const std::vector<double> expected = ReadDoubles(dir + "/xc_out.bin");
         ASSERT_EQ(expected.size(), n);
@@ -125,8 +126,8 @@ protected:
 
 TEST_F(CorrelationJobTest, ShiftsRecoveredExactlyAndIdenticalClipStays)
 {
-    const Point shifts[] = {Point{}, Point{}, MakePoint(3, -5), MakePoint(-12, 12), MakePoint(12, -7), MakePoint(1, 0),
-                            MakePoint(-8, -11)};
+    const Point shifts[] = {Point{},           Point{},         MakePoint(3, -5),  MakePoint(-12, 12),
+                            MakePoint(12, -7), MakePoint(1, 0), MakePoint(-8, -11)};
     for (Point s : shifts)
         AddImage(StarFieldImage(kW, kH, Stars64(), s, s, s));
     gOperationBoundsRect = kSquare64;

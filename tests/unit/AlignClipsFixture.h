@@ -84,7 +84,8 @@ protected:
         auto modified = MakeImage(image->Width(), image->Height());
         *modified = *image;
         gImageDim = MakeRect(0, 0, image->Height(), image->Width());
-        gFrames.push_back(std::make_unique<Frame>(static_cast<int>(gFrames.size()), image.release(), modified.release()));
+        gFrames.push_back(
+            std::make_unique<Frame>(static_cast<int>(gFrames.size()), image.release(), modified.release()));
         return gFrames.back().get();
     }
     void SelectAll()
@@ -94,8 +95,7 @@ protected:
             gPersistantSelectionIndices.push_back(i);
     }
     // Runs command, which must start a job, to its end.
-    template <typename Command>
-    void RunJob(Command command)
+    template <typename Command> void RunJob(Command command)
     {
         command();
         ASSERT_TRUE(IsJobActive());

@@ -32,7 +32,7 @@ TEST(FourierBrushMapping, ThePointerHitsTheFrequencyShownUnderIt)
     constexpr double kDivisor = 1e9;
     std::vector<double> display(s.Count());
     ComputeFourierPicture(spectra[0].data(), spectra[1].data(), spectra[2].data(), s, 0, kDivisor,
-                                std::vector<double>(display.size()).data(), display.data());
+                          std::vector<double>(display.size()).data(), display.data());
     int checked = 0;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 32; ++x) {

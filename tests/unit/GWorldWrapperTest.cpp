@@ -35,7 +35,7 @@ bool AllWhite(const GWorldWrapper& image)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 TEST(GWorldWrapper, NewImagesAreWhiteWithFullRows)
 {
@@ -56,7 +56,7 @@ TEST(GWorldWrapper, EmptyImagesAreUsable)
         image.EraseGWorldRect();
         auto other = MakeImage(4, 4);
         FillGradient(*other);
-        image = *other;  // grows from empty
+        image = *other; // grows from empty
         EXPECT_TRUE(SamePixels(image, *other, true));
     }
 }
@@ -83,7 +83,7 @@ TEST(GWorldWrapper, ResizeKeepsPixelsWhenBottomAndRightAreTheSame)
     FillGradient(*image);
     auto copy = MakeImage(20, 10);
     FillGradient(*copy);
-    image->UpdateGWorldFromRect(MakeRect(3, 5, 10, 20));  // top and left are not compared
+    image->UpdateGWorldFromRect(MakeRect(3, 5, 10, 20)); // top and left are not compared
     EXPECT_EQ(image->GetDim(), MakeRect(0, 0, 10, 20));
     EXPECT_TRUE(SamePixels(*image, *copy, true));
 
@@ -125,20 +125,20 @@ TEST(GWorldWrapper, FailedResizeLeavesImageAsItWas)
 
     FailNextImageAllocationsForTesting(1);
     EXPECT_THROW(MakeImage(5, 5), std::bad_alloc);
-    EXPECT_NO_THROW(MakeImage(5, 5));  // only the next one fails
+    EXPECT_NO_THROW(MakeImage(5, 5)); // only the next one fails
 }
 
 TEST(GWorldWrapper, AssignmentCopiesSizeAndEveryByte)
 {
     auto source = MakeImage(100, 50);
     FillNoise(*source, 7);
-    SetPixel(*source, 3, 4, {0x12, 1, 2, 3});  // alpha is copied too
+    SetPixel(*source, 3, 4, {0x12, 1, 2, 3}); // alpha is copied too
     auto target = MakeImage(10, 10);
     *target = *source;
     EXPECT_EQ(target->GetDim(), MakeRect(0, 0, 50, 100));
     EXPECT_TRUE(SamePixels(*target, *source, true));
 
-    *target = *target;  // self-assignment changes nothing
+    *target = *target; // self-assignment changes nothing
     EXPECT_TRUE(SamePixels(*target, *source, true));
 }
 
@@ -182,7 +182,7 @@ TEST(GWorldWrapper, HalfShrinkTakesProportionalSource)
     auto target = MakeImage(4, 3);
     source->CopyWorldBits(MakeRect(0, 0, 3, 4), target->GetGWorldPtr());
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 4; ++x)  // d takes floor(d * srcW / dstW)
+        for (int x = 0; x < 4; ++x) // d takes floor(d * srcW / dstW)
             ASSERT_EQ(GetPixel(*target, x, y), GetPixel(*source, x * 9 / 4, y * 7 / 3)) << x << "," << y;
 }
 
@@ -232,7 +232,7 @@ TEST(GWorldWrapper, CopyIntoCurrentPort)
     auto source = MakeImage(4, 4);
     FillGradient(*source);
     auto target = MakeImage(4, 4);
-    source->CopyWorldBits(source->GetDim());  // no current port: nothing happens
+    source->CopyWorldBits(source->GetDim()); // no current port: nothing happens
     EXPECT_TRUE(AllWhite(*target));
     {
         UsingGWorld using_(*target);
@@ -251,7 +251,7 @@ TEST(GWorldWrapper, DrawingPrimitivesStayInside)
     EXPECT_EQ(GetPixel(*image, 1, 1), (Argb{0xFF, 0, 0, 0}));
     EXPECT_EQ(GetPixel(*image, 2, 2), (Argb{0xFF, 0xFF, 0xFF, 0xFF}));
     image->EraseGWorldRect();
-    image->DrawLine(MakePoint(-5, 0), MakePoint(10, 0), black);  // vertical, column 0
+    image->DrawLine(MakePoint(-5, 0), MakePoint(10, 0), black); // vertical, column 0
     for (int y = 0; y < 4; ++y)
         EXPECT_EQ(GetPixel(*image, 0, y).r, 0);
     EXPECT_EQ(GetPixel(*image, 1, 0).r, 0xFF);
@@ -277,7 +277,7 @@ TEST(GWorldWrapper, DrawingTargetIsPerThread)
                 own->StartUsingGWorld();
                 if (GetPort() != own->GetGWorldPtr())
                     ++failures[t];
-                shared->CopyWorldBits(own->GetDim());  // stretch the shared image into our own
+                shared->CopyWorldBits(own->GetDim()); // stretch the shared image into our own
                 own->FinishUsingGWorld();
                 if (GetPort() != mine->GetGWorldPtr())
                     ++failures[t];

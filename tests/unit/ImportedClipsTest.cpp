@@ -15,9 +15,9 @@
 
 namespace {
 
-bool sWatching = false;         // only the test's own thread allocates while set
-std::set<void*>* sLiveImages;   // objects of GWorldWrapper's size not yet freed
-bool sFailFrame = false;        // the next allocation of Frame's size throws
+bool sWatching = false;       // only the test's own thread allocates while set
+std::set<void*>* sLiveImages; // objects of GWorldWrapper's size not yet freed
+bool sFailFrame = false;      // the next allocation of Frame's size throws
 
 } // namespace
 

@@ -419,7 +419,8 @@ TEST(CalculateDifference, VectorLoopMatchesPortable)
         FillNoise(*b, static_cast<uint32_t>(w + 1000));
         for (int channel = 0; channel <= 3; ++channel)
             for (int threshold : {-5, 0, 1, 90, 200, 255, 256}) {
-                const double vector = CalculateDifference(*a, *b, true, true, Bounds(*a), Bounds(*b), channel, threshold);
+                const double vector =
+                    CalculateDifference(*a, *b, true, true, Bounds(*a), Bounds(*b), channel, threshold);
                 ForcePortableDifferenceForTesting(true);
                 const double portable =
                     CalculateDifference(*a, *b, true, true, Bounds(*a), Bounds(*b), channel, threshold);

@@ -23,7 +23,7 @@ ScratchFolder::ScratchFolder()
 
 ScratchFolder::~ScratchFolder()
 {
-    std::error_code ignored;  // a folder left behind is harmless
+    std::error_code ignored; // a folder left behind is harmless
     std::filesystem::remove_all(mPath, ignored);
 }
 
@@ -54,14 +54,16 @@ Rgb8Picture Pattern8(int width, int height, int seed, bool grey)
 
 Rgb16Picture Pattern16(int width, int height, int seed, bool grey)
 {
-    static const uint16_t kSteps[] = {0, 65535, 128, 129, 257 * 3 + 128, 257 * 3 + 129, 257 * 254 + 128, 257 * 254 + 129};
+    static const uint16_t kSteps[] = {
+        0, 65535, 128, 129, 257 * 3 + 128, 257 * 3 + 129, 257 * 254 + 128, 257 * 254 + 129};
     Rgb16Picture p{width, height, std::vector<uint16_t>(static_cast<std::size_t>(width) * height * 3)};
     std::size_t i = 0;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < 3; ++c, ++i) {
                 const uint32_t h = (static_cast<uint32_t>(x) * 7919u + static_cast<uint32_t>(y) * 104729u +
-                                    static_cast<uint32_t>(c + seed) * 31337u) * 2654435761u;
+                                    static_cast<uint32_t>(c + seed) * 31337u) *
+                                   2654435761u;
                 p.rgb[i] = static_cast<uint16_t>(h >> 16);
                 if ((x + y + c) % 4 == 0)
                     p.rgb[i] = kSteps[(x + 3 * y + c) % 8];
@@ -237,14 +239,14 @@ void WriteSer(const std::filesystem::path& file, const std::vector<Rgb8Picture>&
         for (int i = 0; i < 4; ++i)
             bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i)));
     };
-    put32(0);                  // LuID
-    put32(colour ? 100 : 0);   // ColorID: RGB or mono
-    put32(1);                  // LittleEndian
+    put32(0);                // LuID
+    put32(colour ? 100 : 0); // ColorID: RGB or mono
+    put32(1);                // LittleEndian
     put32(width);
     put32(height);
-    put32(depth);              // PixelDepthPerPlane
-    put32(count);              // FrameCount
-    bytes.resize(bytes.size() + 3 * 40 + 2 * 8, 0);  // observer, instrument, telescope, two times
+    put32(depth);                                   // PixelDepthPerPlane
+    put32(count);                                   // FrameCount
+    bytes.resize(bytes.size() + 3 * 40 + 2 * 8, 0); // observer, instrument, telescope, two times
     for (int k = 0; k < count; ++k)
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x)

@@ -24,12 +24,12 @@ private:
 // Pixels as bytes red, green, blue (8-bit) or as 16-bit values, rows top first.
 struct Rgb8Picture {
     int width = 0, height = 0;
-    std::vector<uint8_t> rgb;  // 3 bytes a pixel
+    std::vector<uint8_t> rgb; // 3 bytes a pixel
     uint8_t At(int x, int y, int c) const { return rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c]; }
 };
 struct Rgb16Picture {
     int width = 0, height = 0;
-    std::vector<uint16_t> rgb;  // 3 values a pixel
+    std::vector<uint16_t> rgb; // 3 values a pixel
     uint16_t At(int x, int y, int c) const { return rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c]; }
 };
 

@@ -86,13 +86,13 @@ void ExpectFrames(const std::filesystem::path& file, const std::vector<Rgb8Pictu
     FillFlat(*image, 1, 2, 3);
     EXPECT_EQ(movie->DecodeNextFrame(*image), MediaStatus::endOfMovie);
     EXPECT_EQ(movie->DecodeNextFrame(*image), MediaStatus::endOfMovie);
-    EXPECT_EQ(GetPixel(*image, 0, 0), (Argb{0xFF, 1, 2, 3}));  // untouched at the end
+    EXPECT_EQ(GetPixel(*image, 0, 0), (Argb{0xFF, 1, 2, 3})); // untouched at the end
     EXPECT_EQ(movie->NextFrame(), static_cast<int>(frames.size()));
 }
 
 const char* kFfv1 = "-c:v ffv1 -pix_fmt bgr0";
 
-}  // namespace
+} // namespace
 
 TEST(MovieSource, LosslessMoviesStepExactly)
 {
@@ -119,10 +119,10 @@ TEST(MovieSource, UncompressedCapturesStepExactly)
         const char* name;
         bool grey;
     };
-    for (const Case& c : {Case{"-c:v rawvideo -pix_fmt bgr24", "bgr.avi", false},
-                          Case{"-c:v rawvideo -pix_fmt rgb24", "rgb.mov", false},
-                          Case{"-c:v rawvideo -pix_fmt gray", "grey.avi", true},
-                          Case{"-c:v rawvideo -pix_fmt argb", "argb.mov", false}}) {
+    for (const Case& c :
+         {Case{"-c:v rawvideo -pix_fmt bgr24", "bgr.avi", false},
+          Case{"-c:v rawvideo -pix_fmt rgb24", "rgb.mov", false}, Case{"-c:v rawvideo -pix_fmt gray", "grey.avi", true},
+          Case{"-c:v rawvideo -pix_fmt argb", "argb.mov", false}}) {
         for (auto [w, h] : std::vector<std::pair<int, int>>{{37, 21}, {1, 5}, {6, 1}}) {
             std::vector<Rgb8Picture> frames;
             for (int k = 0; k < 9; ++k)
@@ -215,7 +215,7 @@ TEST(MovieSource, SeeksForwardAndBack)
             ASSERT_EQ(movie->DecodeNextFrame(*image), MediaStatus::ok);
             EXPECT_EQ(LargestDifference(*image, frames[static_cast<std::size_t>(target)]), 0) << target;
         }
-        EXPECT_EQ(movie->SeekToFrame(20), MediaStatus::ok);  // just past the last: nothing left to decode
+        EXPECT_EQ(movie->SeekToFrame(20), MediaStatus::ok); // just past the last: nothing left to decode
         EXPECT_EQ(movie->DecodeNextFrame(*image), MediaStatus::endOfMovie);
         EXPECT_EQ(movie->SeekToFrame(25), MediaStatus::endOfMovie);
         ASSERT_EQ(movie->SeekToFrame(1), MediaStatus::ok);
@@ -272,8 +272,9 @@ TEST(MovieSource, PictureCodecsFrameMustBeFilledByItsFile)
     EXPECT_EQ(MovieSource::Open(dir / "flat.gif", movie), MediaStatus::ok);
     // 35 bytes: a 2000 x 2000 screen over one pixel of image data, which
     // FFmpeg's decoder would allocate whole from the header.
-    WriteBytesFile(dir / "screen.gif", {'G', 'I', 'F', '8', '9', 'a', 0xd0, 0x07, 0xd0, 0x07, 0x80, 0, 0, 0, 0, 0, 255,
-                                        255, 255, 0x2c, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3b});
+    WriteBytesFile(dir / "screen.gif",
+                   {'G', 'I',  'F', '8', '9', 'a', 0xd0, 0x07, 0xd0, 0x07, 0x80, 0, 0, 0,    0,    0, 255, 255,
+                    255, 0x2c, 0,   0,   0,   0,   1,    0,    1,    0,    0,    2, 2, 0x44, 0x01, 0, 0x3b});
     movie.reset();
     EXPECT_EQ(MovieSource::Open(dir / "screen.gif", movie), MediaStatus::damaged);
     EXPECT_EQ(movie, nullptr);
@@ -308,8 +309,7 @@ TEST(MovieSource, TruncatedMovieEndsCleanly)
             SCOPED_TRACE(std::string(name) + " cut to " + std::to_string(fraction));
             const auto whole = dir / name;
             const auto cut = dir / ("cut-" + std::string(name));
-            WriteTruncatedCopy(whole, cut,
-                               static_cast<std::uintmax_t>(std::filesystem::file_size(whole) * fraction));
+            WriteTruncatedCopy(whole, cut, static_cast<std::uintmax_t>(std::filesystem::file_size(whole) * fraction));
             std::unique_ptr<MovieSource> movie;
             if (MovieSource::Open(cut, movie) != MediaStatus::ok) {
                 EXPECT_EQ(movie, nullptr);

@@ -23,7 +23,7 @@ std::string Format(double v, int d)
     return PascalToString(s);
 }
 
-}  // namespace
+} // namespace
 
 // Expected texts by hand; the plain decimal ones agree with Python's
 // Decimal(repr(v)).quantize(q, ROUND_DOWN).
@@ -43,17 +43,17 @@ TEST(FloatToPascal, TruncatesTheDecimalValue)
     EXPECT_EQ(Format(1e7, 3), "10000000.000");
     EXPECT_EQ(Format(0, 3), "0.000");
     EXPECT_EQ(Format(123456789.987654321, 8), "123456789.98765432");
-    EXPECT_EQ(Format(3.14159265358979, 12), "3.14159265");  // at most 8 decimals
+    EXPECT_EQ(Format(3.14159265358979, 12), "3.14159265"); // at most 8 decimals
 }
 
 TEST(FloatToPascal, NanHugeAndInfinite)
 {
     EXPECT_EQ(Format(std::nan(""), 2), "nan");
     const std::string huge = FloatToString(1e300, 2);
-    EXPECT_EQ(huge.size(), 301u + 3u);  // 301 integer digits, the point, two zeros
+    EXPECT_EQ(huge.size(), 301u + 3u); // 301 integer digits, the point, two zeros
     EXPECT_EQ(huge.substr(0, 4), "1000");
     EXPECT_EQ(huge.substr(huge.size() - 3), ".00");
-    EXPECT_EQ(Format(1e300, 2).size(), 255u);  // the Str255 form is cut, not overrun
+    EXPECT_EQ(Format(1e300, 2).size(), 255u); // the Str255 form is cut, not overrun
     EXPECT_EQ(Format(-2e18, 3), "-2000000000000000000.000");
     EXPECT_EQ(Format(9.5e18, 0), "9500000000000000000.");
     const std::string inf = Format(INFINITY, 1);

@@ -307,7 +307,8 @@ TEST(PictCodec, PackBitsPacksAsTheByteByByteRule)
             while (end < n && end - i < 128 && !(end + 2 < n && src[end] == src[end + 1] && src[end] == src[end + 2]))
                 ++end;
             out.push_back(static_cast<uint8_t>(end - i - 1));
-            out.insert(out.end(), src.begin() + static_cast<std::ptrdiff_t>(i), src.begin() + static_cast<std::ptrdiff_t>(end));
+            out.insert(out.end(), src.begin() + static_cast<std::ptrdiff_t>(i),
+                       src.begin() + static_cast<std::ptrdiff_t>(end));
             i = end;
         }
         return out;

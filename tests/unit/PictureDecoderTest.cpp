@@ -48,8 +48,8 @@ const std::vector<std::pair<int, int>> kSizes = {{1, 1}, {1, 9}, {9, 1}, {37, 23
 ::testing::AssertionResult HasPixels(const GWorldWrapper& image, const Rgb8Picture& want, int tolerance = 0)
 {
     if (image.Width() != want.width || image.Height() != want.height)
-        return ::testing::AssertionFailure() << "size " << image.Width() << "x" << image.Height() << ", want "
-                                             << want.width << "x" << want.height;
+        return ::testing::AssertionFailure()
+               << "size " << image.Width() << "x" << image.Height() << ", want " << want.width << "x" << want.height;
     for (int y = 0; y < want.height; ++y)
         for (int x = 0; x < want.width; ++x) {
             const Argb p = GetPixel(image, x, y);
@@ -109,8 +109,8 @@ void ExpectReads(const std::filesystem::path& file, const Rgb8Picture& want, int
 }
 
 // ImageMagick writes `out` from raw pixels; extra options go before the output.
-void MagickWrite(const std::filesystem::path& raw, int w, int h, int depth, bool grey,
-                 const std::filesystem::path& out, const std::string& options = "", const std::string& prefix = "")
+void MagickWrite(const std::filesystem::path& raw, int w, int h, int depth, bool grey, const std::filesystem::path& out,
+                 const std::string& options = "", const std::string& prefix = "")
 {
     std::string log;
     const std::string command = ConvertProgram() + " -size " + SizeName(w, h) + " -depth " + std::to_string(depth) +
@@ -118,7 +118,6 @@ void MagickWrite(const std::filesystem::path& raw, int w, int h, int depth, bool
                                 " -depth " + std::to_string(depth) + " " + prefix + Quote(out);
     ASSERT_TRUE(RunCommand(command, &log)) << log;
 }
-
 
 // PNG files built here chunk by chunk, so that every row filter, every
 // colour type the program's own PNG reader takes and every fault it must
@@ -189,9 +188,10 @@ std::vector<uint8_t> PngFile(const PngPicture& png, const std::vector<uint8_t>& 
     for (const auto& [type, bytes] : before)
         PutChunk(out, type.c_str(), bytes);
     for (std::size_t at = 0; at < data.size(); at += chunkBytes)
-        PutChunk(out, "IDAT",
-                 std::vector<uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(at),
-                                      data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + chunkBytes))));
+        PutChunk(
+            out, "IDAT",
+            std::vector<uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(at),
+                                 data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), at + chunkBytes))));
     PutChunk(out, "IEND", {});
     return out;
 }
@@ -250,8 +250,8 @@ std::vector<uint8_t> TiffFile(uint32_t width, uint32_t height, uint32_t samples,
                               uint32_t stripBytes, const std::vector<uint8_t>& data)
 {
     const uint32_t fields[9][3] = {
-        {256, 4, width}, {257, 4, height}, {258, 3, 8}, {259, 3, compression}, {262, 3, samples == 1 ? 1u : 2u},
-        {273, 4, 0}, {277, 3, samples}, {278, 4, height}, {279, 4, stripBytes},
+        {256, 4, width}, {257, 4, height},  {258, 3, 8},      {259, 3, compression}, {262, 3, samples == 1 ? 1u : 2u},
+        {273, 4, 0},     {277, 3, samples}, {278, 4, height}, {279, 4, stripBytes},
     };
     return OneDirectoryTiff(fields, data);
 }
@@ -263,13 +263,14 @@ std::vector<uint8_t> GreyTiff(uint32_t width, uint32_t height, uint32_t bits, ui
                               const std::vector<uint8_t>& data)
 {
     const uint32_t fields[9][3] = {
-        {256, 4, width}, {257, 4, height}, {258, 3, bits}, {259, 3, 1}, {262, 3, 1},
-        {273, 4, 0}, {277, 3, 1}, {279, 4, static_cast<uint32_t>(data.size())}, {339, 3, format},
+        {256, 4, width},  {257, 4, height}, {258, 3, bits}, {259, 3, 1},
+        {262, 3, 1},      {273, 4, 0},      {277, 3, 1},    {279, 4, static_cast<uint32_t>(data.size())},
+        {339, 3, format},
     };
     return OneDirectoryTiff(fields, data);
 }
 
-}  // namespace
+} // namespace
 
 TEST(PictureDecoder, QtWrittenLosslessFormatsAreExact)
 {
@@ -280,15 +281,17 @@ TEST(PictureDecoder, QtWrittenLosslessFormatsAreExact)
         for (const char* format : {"png", "bmp", "webp"}) {
             const auto file = dir / ("colour-" + SizeName(w, h) + "." + format);
             QImageWriter writer(QString::fromStdString(file.string()), format);
-            writer.setQuality(100);  // lossless WebP
+            writer.setQuality(100); // lossless WebP
             ASSERT_TRUE(writer.write(ToQImage(colour))) << writer.errorString().toStdString();
             ExpectReads(file, colour);
         }
         const auto greyFile = dir / ("grey-" + SizeName(w, h) + ".png");
-        ASSERT_TRUE(ToQImage(grey).convertToFormat(QImage::Format_Grayscale8).save(QString::fromStdString(greyFile.string())));
+        ASSERT_TRUE(
+            ToQImage(grey).convertToFormat(QImage::Format_Grayscale8).save(QString::fromStdString(greyFile.string())));
         ExpectReads(greyFile, grey);
         const auto indexedFile = dir / ("indexed-" + SizeName(w, h) + ".png");
-        ASSERT_TRUE(ToQImage(grey).convertToFormat(QImage::Format_Indexed8).save(QString::fromStdString(indexedFile.string())));
+        ASSERT_TRUE(
+            ToQImage(grey).convertToFormat(QImage::Format_Indexed8).save(QString::fromStdString(indexedFile.string())));
         ExpectReads(indexedFile, grey);
     }
 }
@@ -310,8 +313,9 @@ TEST(PictureDecoder, AlphaIsDroppedWithoutCompositing)
     QImage deep(13, 5, QImage::Format_RGBA64);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 13; ++x)
-            deep.setPixelColor(x, y, QColor::fromRgba64(wide.At(x, y, 0), wide.At(x, y, 1), wide.At(x, y, 2),
-                                                        static_cast<uint16_t>(x * 5000)));
+            deep.setPixelColor(x, y,
+                               QColor::fromRgba64(wide.At(x, y, 0), wide.At(x, y, 1), wide.At(x, y, 2),
+                                                  static_cast<uint16_t>(x * 5000)));
     const auto deepFile = dir / "alpha16.png";
     ASSERT_TRUE(deep.save(QString::fromStdString(deepFile.string())));
     ExpectReads(deepFile, Narrowed(wide));
@@ -492,7 +496,7 @@ TEST(PictureDecoder, OwnPictFilesAreExact)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
                 SetPixel(*image, x, y, Argb{0xFF, picture.At(x, y, 0), picture.At(x, y, 1), picture.At(x, y, 2)});
-        const auto file = dir / ("own-" + SizeName(w, h));  // no extension, as the program writes them
+        const auto file = dir / ("own-" + SizeName(w, h)); // no extension, as the program writes them
         ASSERT_EQ(WritePictFile(file.string(), *image, PictWriteMode::createNew), PictFileStatus::ok);
         ExpectReads(file, picture);
     }
@@ -507,7 +511,7 @@ TEST(PictureDecoder, ForeignPictFallsToFfmpeg)
     ScratchFolder dir;
     Rgb8Picture grey = Pattern8(300, 23, 9, true);
     for (auto& v : grey.rgb)
-        v = static_cast<uint8_t>(v / 16 * 16);  // 16 levels: the colour table holds them all
+        v = static_cast<uint8_t>(v / 16 * 16); // 16 levels: the colour table holds them all
     WriteRaw(dir / "grey.raw", grey, true);
     const auto file = dir / "indexed.pict";
     MagickWrite(dir / "grey.raw", 300, 23, 8, true, file, "-type Palette", "PICT:");
@@ -584,13 +588,13 @@ TEST(PictureDecoder, DamagedAndForeignFilesFailCleanly)
     WriteBytesFile(dir / "garbage", SeededBytes(100000, 2));
     WriteBytesFile(dir / "empty.jpg", {});
     WriteBytesFile(dir / "zeros.pict", std::vector<uint8_t>(600, 0));
-    std::vector<uint8_t> header(512, 0);  // a PICT header with an absurd frame
+    std::vector<uint8_t> header(512, 0); // a PICT header with an absurd frame
     for (uint8_t b : {0x00, 0x20, 0x80, 0x00, 0x80, 0x00, 0x7F, 0xFF, 0x7F, 0xFF, 0x00, 0x11, 0x02, 0xFF, 0x0C, 0x00})
         header.push_back(b);
     WriteBytesFile(dir / "absurd.pict", header);
     std::filesystem::create_directories(dir / "folder.png");
-    for (const std::string name : {"garbage.png", "garbage", "empty.jpg", "zeros.pict", "absurd.pict", "folder.png",
-                                   "missing.png"}) {
+    for (const std::string name :
+         {"garbage.png", "garbage", "empty.jpg", "zeros.pict", "absurd.pict", "folder.png", "missing.png"}) {
         SCOPED_TRACE(name);
         Rect frame = MakeRect(1, 2, 3, 4);
         EXPECT_NE(ProbePicture(dir / name, &frame), MediaStatus::ok);
@@ -672,8 +676,8 @@ TEST(PictureDecoder, OwnPngReaderUndoesEveryFilterOfEveryColourTypeAsQtDoes)
                 for (int i = 0; i < png.width * channels; ++i)
                     png.samples.push_back(pattern.At(i, y, i % 3) & 0x83); // few values: Paeth's ties
             }
-            std::vector<std::pair<std::string, std::vector<uint8_t>>> extra = {
-                {"gAMA", {0, 0, 0x3D, 0x09}}, {"tEXt", {'k', 0, 'v'}}};
+            std::vector<std::pair<std::string, std::vector<uint8_t>>> extra = {{"gAMA", {0, 0, 0x3D, 0x09}},
+                                                                               {"tEXt", {'k', 0, 'v'}}};
             if (channels == 3)
                 extra.push_back({"tRNS", {0, png.samples[0], 0, png.samples[1], 0, png.samples[2]}});
             const std::vector<uint8_t> bytes = PngFile(png, FilteredData(png), 9, extra);
@@ -689,7 +693,8 @@ TEST(PictureDecoder, OwnPngReaderUndoesEveryFilterOfEveryColourTypeAsQtDoes)
             for (int y = 0; y < png.height; ++y)
                 for (int x = 0; x < png.width; ++x) {
                     const QRgb q = qt.pixel(x, y);
-                    ASSERT_EQ(GetPixel(*image, x, y), (Argb{0xFF, uint8_t(qRed(q)), uint8_t(qGreen(q)), uint8_t(qBlue(q))}))
+                    ASSERT_EQ(GetPixel(*image, x, y),
+                              (Argb{0xFF, uint8_t(qRed(q)), uint8_t(qGreen(q)), uint8_t(qBlue(q))}))
                         << x << ", " << y;
                 }
         }
@@ -810,8 +815,8 @@ TEST(PictureDecoder, ProbeRefusesWhatTheDecodeFindsCutShort)
     std::vector<uint8_t> zeros(size), none(64, 0);
     ASSERT_EQ(compress2(zeros.data(), &size, none.data(), 64, 9), Z_OK);
     zeros.resize(size);
-    std::vector<uint8_t> bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 0xFB, 0x0F, 0, 0,
-                                0xFF, 0x7F, 0, 0, 1, 0, 24, 0};
+    std::vector<uint8_t> bmp = {'B', 'M', 70, 0,    0,    0, 0, 0,    0,    0, 54, 0, 0, 0,  40,
+                                0,   0,   0,  0xFB, 0x0F, 0, 0, 0xFF, 0x7F, 0, 0,  1, 0, 24, 0};
     bmp.resize(70, 0);
     const std::pair<const char*, std::vector<uint8_t>> files[] = {
         {"rgba.png", PngFile(PngPicture{16000, 16000, 4, {}, {}}, zeros, 64)},
@@ -1021,7 +1026,8 @@ TEST(PictureDecoder, APictureOfAnotherSizeIsMadeOnlyOnceItHasDecoded)
     WriteBytesFile(dir / "undecodable.png", PngFile(PngPicture{16000, 16000, 1, {}, {}}, data, data.size()));
     const int64_t before = ProcessStatusBytes("VmRSS");
     auto target = MakeImage(64, 48);
-    EXPECT_EQ(DecodePictureInto(dir / "undecodable.png", *target, nullptr, WorkingRoom::setAside), MediaStatus::damaged);
+    EXPECT_EQ(DecodePictureInto(dir / "undecodable.png", *target, nullptr, WorkingRoom::setAside),
+              MediaStatus::damaged);
     EXPECT_LT(ProcessStatusBytes("VmHWM") - before, int64_t{300} << 20);
 }
 

@@ -14,7 +14,7 @@ TEST(PictureOrMovie, NamesEndingInLowerCaseMovMarkMovies)
 {
     EXPECT_TRUE(NameMarksMovie("a.mov"));
     EXPECT_TRUE(NameMarksMovie("mov"));
-    EXPECT_TRUE(NameMarksMovie("capturemov"));  // the last three bytes, not an extension
+    EXPECT_TRUE(NameMarksMovie("capturemov")); // the last three bytes, not an extension
     EXPECT_FALSE(NameMarksMovie("a.MOV"));
     EXPECT_FALSE(NameMarksMovie("a.Mov"));
     EXPECT_FALSE(NameMarksMovie("ov"));
@@ -57,12 +57,12 @@ TEST_F(PictureOrMovieFiles, ContentDecidesUnlessTheNameMarksAMovie)
     };
     const std::vector<Case> cases = {
         {"picture.png", "p.png", MediaStatus::ok, MediaKind::picture},
-        {"picture.png", "p.MOV", MediaStatus::ok, MediaKind::picture},  // probed first, a picture
+        {"picture.png", "p.MOV", MediaStatus::ok, MediaKind::picture}, // probed first, a picture
         {"picture.png", "noextension", MediaStatus::ok, MediaKind::picture},
         {"picture.png", "ov", MediaStatus::ok, MediaKind::picture},
-        {"picture.png", "p.mov", MediaStatus::unreadable, MediaKind::picture},  // straight to the movie opener
+        {"picture.png", "p.mov", MediaStatus::unreadable, MediaKind::picture}, // straight to the movie opener
         {"picture.png", "mov", MediaStatus::unreadable, MediaKind::picture},
-        {"movie.avi", "m.avi", MediaStatus::ok, MediaKind::movie},  // no picture decoder takes it
+        {"movie.avi", "m.avi", MediaStatus::ok, MediaKind::movie}, // no picture decoder takes it
         {"movie.avi", "m.MOV", MediaStatus::ok, MediaKind::movie},
         {"movie.avi", "m.mov", MediaStatus::ok, MediaKind::movie},
         {"movie.avi", "m.png", MediaStatus::ok, MediaKind::movie},

@@ -306,7 +306,8 @@ TEST(Resample, NearestEqualsTheImageCopyStretch)
                 ASSERT_TRUE(ResampleNearestNeighbor(image.get(), scale));
                 ForcePortableResampleForTesting(false);
                 std::string where;
-                EXPECT_TRUE(SamePixels(*image, *expected, true, &where)) << (portable ? "portable " : "vector ") << where;
+                EXPECT_TRUE(SamePixels(*image, *expected, true, &where))
+                    << (portable ? "portable " : "vector ") << where;
             }
         }
     }

@@ -15,8 +15,8 @@ std::vector<uint8_t> Reference(const std::vector<uint32_t>& words)
 {
     std::vector<uint8_t> bytes;
     for (uint32_t w : words)
-        bytes.insert(bytes.end(), {0xFF, static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 8),
-                                   static_cast<uint8_t>(w)});
+        bytes.insert(bytes.end(),
+                     {0xFF, static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w)});
     return bytes;
 }
 
@@ -51,7 +51,8 @@ TEST(Rgb32Pixels, PixelsBackToWordsForEveryLength)
         PixelsToRgb32(pixels.data() + 1, reinterpret_cast<uint8_t*>(words.data()), count);
         for (int i = 0; i < count; ++i) {
             const uint8_t* p = &pixels[4 * static_cast<std::size_t>(i) + 1];
-            EXPECT_EQ(words[static_cast<std::size_t>(i)], 0xFF000000u | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3])
+            EXPECT_EQ(words[static_cast<std::size_t>(i)],
+                      0xFF000000u | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3])
                 << count << " at " << i;
         }
     }

@@ -397,8 +397,9 @@ TEST(Rotation, VectorLoopsMatchPortable)
             FillNoise(*source, random());
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
-                    SetPixel(*source, x, y, {static_cast<uint8_t>(random()), GetPixel(*source, x, y).r,
-                                             GetPixel(*source, x, y).g, GetPixel(*source, x, y).b});
+                    SetPixel(*source, x, y,
+                             {static_cast<uint8_t>(random()), GetPixel(*source, x, y).r, GetPixel(*source, x, y).g,
+                              GetPixel(*source, x, y).b});
             auto vector = Copy(*source), portable = Copy(*source);
             auto rectVector = Copy(*source), rectPortable = Copy(*source);
             const Rect rect = MakeRect(1, 1, h - 1, w);

@@ -135,8 +135,8 @@ TEST(RotationTrial, RectOnlyEqualsTurningTheWholeImage)
     for (auto [w, h] : sizes) {
         auto source = MakeImage(w, h);
         FillNoise(*source, static_cast<uint32_t>(rng()));
-        const Rect r = MakeRect(static_cast<int16_t>(h / 4), static_cast<int16_t>(w / 5), static_cast<int16_t>(h - h / 5),
-                                static_cast<int16_t>(w - w / 4));
+        const Rect r = MakeRect(static_cast<int16_t>(h / 4), static_cast<int16_t>(w / 5),
+                                static_cast<int16_t>(h - h / 5), static_cast<int16_t>(w - w / 4));
         for (int k : {1, 7, 250, 500, 999}) {
             const double angle = k * kRotationIncrementRads;
             auto whole = MakeImage(w, h);

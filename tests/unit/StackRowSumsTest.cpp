@@ -45,7 +45,8 @@ void ExpectThePlainSums()
             for (int j = 0; j < n; ++j)
                 for (int x = from[static_cast<std::size_t>(j)]; x < to[static_cast<std::size_t>(j)]; ++x)
                     for (int c = 0; c < 3; ++c)
-                        model[static_cast<std::size_t>(c * width + x)] += rows[static_cast<std::size_t>(j)][4 * x + 1 + c];
+                        model[static_cast<std::size_t>(c * width + x)] +=
+                            rows[static_cast<std::size_t>(j)][4 * x + 1 + c];
             AddRowsAllChannels(rows.data(), from.data(), to.data(), n, planes.data(), planes.data() + width,
                                planes.data() + 2 * width);
             EXPECT_EQ(planes, model);

@@ -21,7 +21,7 @@ TEST(StandardAlerts, DefaultButtonTextsAndAnswers)
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[0].request.kind, kAlertCaution);
     EXPECT_TRUE(alerts[0].request.hasCancel);
-    EXPECT_TRUE(alerts[0].request.defaultText.empty());  // the platform's OK and Cancel
+    EXPECT_TRUE(alerts[0].request.defaultText.empty()); // the platform's OK and Cancel
     EXPECT_EQ(alerts[1].request.defaultText, "Continue");
     EXPECT_EQ(alerts[1].request.cancelText, "Stop");
     EXPECT_EQ(ui.BeepCount(), 2);
@@ -63,8 +63,8 @@ TEST(StandardAlerts, WorkersOutOfMemoryShowsOnceOnMainThread)
         workers.emplace_back([] { DoNotEnougMemoryForOperationDialog(); });
     for (auto& w : workers)
         w.join();
-    EXPECT_EQ(ui.AlertCount(), 0);  // nothing is shown on a worker
-    EXPECT_EQ(queue.Drain(), 1);    // the second request was dropped
+    EXPECT_EQ(ui.AlertCount(), 0); // nothing is shown on a worker
+    EXPECT_EQ(queue.Drain(), 1);   // the second request was dropped
     ASSERT_EQ(ui.AlertCount(), 1);
     EXPECT_EQ(ui.Alerts()[0].thread, std::this_thread::get_id());
     EXPECT_EQ(ui.BeepCount(), 1);

@@ -240,11 +240,11 @@ found.sort()
 np.array([f[1:] for f in found], dtype='<f8').reshape(-1, 4).tofile(d + '/bounds.f64')
 )";
     std::string out;
-    ASSERT_TRUE(RunPython(code,
-                          {dir, std::to_string(p.width), std::to_string(p.height), std::to_string(params.brightness),
-                           std::to_string(params.spread), std::to_string(params.minArea),
-                           std::to_string(params.maxArea)},
-                          &out))
+    ASSERT_TRUE(
+        RunPython(code,
+                  {dir, std::to_string(p.width), std::to_string(p.height), std::to_string(params.brightness),
+                   std::to_string(params.spread), std::to_string(params.minArea), std::to_string(params.maxArea)},
+                  &out))
         << out;
     const std::vector<double> bounds = ReadDoubles(dir + "/bounds.f64");
     ASSERT_EQ(stars.size() * 4, bounds.size());

@@ -289,9 +289,25 @@ TEST(WaveletThreshold, RebuildWithoutKeptAnalysisRunsOnce)
 TEST(WaveletThreshold, WriteBackRoundsHalvesAwayAndHoldsToTheSumRange)
 {
     // Every value of a row, odd lengths included, against std::round held to 0 ... INT32_MAX.
-    const double values[] = {0.5, 1.5, 2.4999999999999996, 2.5, 41.99999, 0.49999999999999994, -0.4, -0.5, -7.0,
-                             -0.0, std::nan(""), 2147483646.5, 2147483646.4999995, 2147483647.0, 3e9, 1e300,
-                             -1e300, 1234567.5, 7.0};
+    const double values[] = {0.5,
+                             1.5,
+                             2.4999999999999996,
+                             2.5,
+                             41.99999,
+                             0.49999999999999994,
+                             -0.4,
+                             -0.5,
+                             -7.0,
+                             -0.0,
+                             std::nan(""),
+                             2147483646.5,
+                             2147483646.4999995,
+                             2147483647.0,
+                             3e9,
+                             1e300,
+                             -1e300,
+                             1234567.5,
+                             7.0};
     constexpr int n = static_cast<int>(std::size(values));
     SumPlaneSet live(n, 1);
     WaveletPreviewArea a = ComputeWaveletPreviewArea(MakeRect(0, 0, 1, n));
