@@ -3,7 +3,6 @@
 #include "files/OpenImagesAndMovies.h"
 
 #include <chrono>
-#include <fstream>
 #include <new>
 #include <utility>
 
@@ -23,6 +22,7 @@
 #include "files/FileChoosers.h"
 #include "files/OpenFITSToStackInterface.h"
 #include "files/OpenMovieInterface.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/StandardAlerts.h"
 #include "platform/core/UserInteraction.h"
 #include "platform/qt/Controls.h"
@@ -87,15 +87,15 @@ bool OpenFileList(const std::vector<std::filesystem::path>& files, std::vector<P
 
 namespace {
 
-// A FITS file starts with the keyword "SIMPLE" in its first card.
+// A FITS file starts with the keyword "SIMPLE" in its first card. The look
+// opens the file as a regular file only, so a pipe put in its place cannot
+// hang it.
 bool IsFITSFile(const std::filesystem::path& file)
 {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error))
-        return false;
-    std::ifstream in(file, std::ios::binary);
+    const FileDescriptor fd(OpenRegularFileForReading(file.c_str()));
     char card[9] = {};
-    return in.read(card, 9) && std::string(card, 9) == "SIMPLE  =";
+    return fd.Get() >= 0 && ReadExactlyAt(fd.Get(), card, sizeof card, 0) &&
+           std::string(card, sizeof card) == "SIMPLE  =";
 }
 
 // A FITS file handed to the program goes into the summed stack through the
