@@ -294,8 +294,11 @@ bool WebpCanvasUnfounded(const FileContent& file)
         return false;
     if (b[20] & 0x02) // animation
         return false;
-    const uint32_t canvasWidth = (LoadLittleEndian32(&b[24]) & 0xFFFFFF) + 1;
-    const uint32_t canvasHeight = (LoadLittleEndian32(&b[27]) & 0xFFFFFF) + 1;
+    // The canvas's sides less one, 24 bits each, little-endian; the height's
+    // are the header's last three bytes.
+    auto side = [&b](std::size_t at) { return (uint32_t{LoadLittleEndian16(&b[at])} | uint32_t{b[at + 2]} << 16) + 1; };
+    const uint32_t canvasWidth = side(24);
+    const uint32_t canvasHeight = side(27);
     // The chunks after VP8X, up to the image's.
     for (uint64_t at = 12 + 8 + LoadLittleEndian32(&b[16]); at + 8 <= file.Size();) {
         uint8_t chunk[8 + 10];
