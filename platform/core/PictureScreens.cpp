@@ -13,6 +13,7 @@
 #include "platform/core/FileContent.h"
 #include "platform/core/ImageSide.h"
 #include "platform/core/PictureHead.h"
+#include "platform/core/PlainPng.h"
 #include "platform/core/TiffDirectory.h"
 
 namespace {
@@ -353,24 +354,9 @@ bool PngDataCannotFill(const FileContent& file)
         return false;
     const uint32_t width = LoadBigEndian32(b.data() + 16), height = LoadBigEndian32(b.data() + 20);
     const int depth = b[24];
-    int channels;
-    switch (b[25]) {
-    case 0:
-    case 3:
-        channels = 1;
-        break;
-    case 4:
-        channels = 2;
-        break;
-    case 2:
-        channels = 3;
-        break;
-    case 6:
-        channels = 4;
-        break;
-    default:
+    const int channels = PngSamplesPerPixel(b[25]);
+    if (channels == 0)
         return false;
-    }
     if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide || depth < 1 || depth > 16)
         return false;
     const int64_t needed = (int64_t{width} * height * depth * channels + 7) / 8;

@@ -149,6 +149,23 @@ template <int N> bool UnfilterAndWiden(uint8_t* rows, const uint8_t* zeros, int 
 
 } // namespace
 
+int PngSamplesPerPixel(uint8_t colourType)
+{
+    switch (colourType) {
+    case 0: // grey
+    case 3: // palette indices
+        return 1;
+    case 4: // grey and alpha
+        return 2;
+    case 2: // RGB
+        return 3;
+    case 6: // RGBA
+        return 4;
+    default:
+        return 0;
+    }
+}
+
 bool ReadPlainPngHeader(const uint8_t* bytes, std::size_t size, PlainPngHeader* header)
 {
     if (size < kHeaderChunkEnd || std::memcmp(bytes, kSignature, sizeof kSignature) != 0)
@@ -163,23 +180,9 @@ bool ReadPlainPngHeader(const uint8_t* bytes, std::size_t size, PlainPngHeader* 
         return false;
     if (data[10] != 0 || data[11] != 0 || data[12] != 0) // deflate, adaptive filters, not interlaced
         return false;
-    int channels;
-    switch (colourType) {
-    case 0:
-        channels = 1;
-        break;
-    case 4:
-        channels = 2;
-        break;
-    case 2:
-        channels = 3;
-        break;
-    case 6:
-        channels = 4;
-        break;
-    default:
+    const int channels = PngSamplesPerPixel(colourType);
+    if (channels == 0 || colourType == 3)
         return false; // palettes
-    }
     header->width = static_cast<int>(width);
     header->height = static_cast<int>(height);
     header->channels = channels;

@@ -26,6 +26,10 @@ struct PlainPngHeader {
     int channels = 0; // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
 };
 
+// Samples a pixel of a PNG of the colour type in its header holds (a palette
+// index is one); 0 for a type PNG does not define.
+int PngSamplesPerPixel(uint8_t colourType);
+
 // True when bytes (the start of a file, at least 33 bytes: the signature and
 // the header chunk) are a PNG of the kind this reader takes, with sides of
 // 1 to 32767 pixels; *header then describes it.
