@@ -17,6 +17,7 @@
 #include "platform/core/PictFile.h"
 #include "platform/core/PictureHead.h"
 #include "platform/core/PlainPng.h"
+#include "platform/core/PsdPicture.h"
 #include "platform/core/RegularFile.h"
 #include "platform/qt/FfmpegStill.h"
 #include "platform/qt/PictureTarget.h"
@@ -147,6 +148,54 @@ MediaStatus DecodeOwnPng(PictureFile& file, PictureTarget& target, Rect* frame)
     return status;
 }
 
+// The program's own readers without Qt ---------------------------------------
+
+// A file such a reader took and found at fault is no other decoder's either.
+MediaStatus FromOwnReader(PictureReadStatus status, PictureFile& file)
+{
+    switch (status) {
+    case PictureReadStatus::ok:
+        return MediaStatus::ok;
+    case PictureReadStatus::notTaken:
+        return MediaStatus::unreadable;
+    case PictureReadStatus::badSize:
+        file.refused = true;
+        return MediaStatus::badSize;
+    case PictureReadStatus::damaged:
+        file.refused = true;
+        return MediaStatus::damaged;
+    default:
+        file.refused = true;
+        return MediaStatus::cannotOpen;
+    }
+}
+
+// PSD ----------------------------------------------------------------------
+
+MediaStatus ProbePsd(PictureFile& file, Rect* frame)
+{
+    int width = 0, height = 0;
+    const MediaStatus status = FromOwnReader(ProbePsdPicture(file.head.Bytes(), &width, &height), file);
+    if (status == MediaStatus::ok)
+        *frame = MakeRect(0, 0, height, width);
+    return status;
+}
+
+MediaStatus DecodePsd(PictureFile& file, PictureTarget& target, Rect* frame)
+{
+    int width = 0, height = 0;
+    const MediaStatus status = FromOwnReader(DecodePsdPicture(file.head.Bytes(),
+                                                              [&](int w, int h) -> GWorldWrapper& {
+                                                                  width = w;
+                                                                  height = h;
+                                                                  return target.ImageFor(w, h);
+                                                              }),
+                                             file);
+    if (status == MediaStatus::ok)
+        *frame = MakeRect(0, 0, height, width);
+    return status;
+}
+
 // Qt -----------------------------------------------------------------------
 
 MediaStatus ProbeQt(PictureFile& file, Rect* frame)
@@ -183,10 +232,11 @@ struct PictureDecoderEntry {
 };
 
 constexpr PictureDecoderEntry kDecoders[] = {
-    {ProbeOwnPict, DecodeOwnPict},
-    {nullptr, DecodeOwnPng},
-    {ProbeQt, DecodeQt},
-    {ProbeFfmpeg, DecodeFfmpeg},
+    {ProbeOwnPict, DecodeOwnPict}, // the program's own PICT files
+    {nullptr, DecodeOwnPng},       // plain PNGs
+    {ProbePsd, DecodePsd},         // PSD, grey and RGB
+    {ProbeQt, DecodeQt},           // PNG, JPEG, GIF, BMP, TIFF, Targa, WebP
+    {ProbeFfmpeg, DecodeFfmpeg},   // SGI, PICT of other programs, Targa by name, other PSD
 };
 
 // The first failure that says more than "nobody takes it" is the one reported.
