@@ -11,9 +11,11 @@
 
 #include <QFile>
 
+#include "platform/core/FileFormats.h"
 #include "platform/core/FreeMemory.h"
 #include "platform/core/GWorldWrapper.h"
 #include "platform/core/ImageSide.h"
+#include "platform/core/MacPaintPicture.h"
 #include "platform/core/PictFile.h"
 #include "platform/core/PictureHead.h"
 #include "platform/core/PlainPng.h"
@@ -196,6 +198,37 @@ MediaStatus DecodePsd(PictureFile& file, PictureTarget& target, Rect* frame)
     return status;
 }
 
+// MacPaint -----------------------------------------------------------------
+
+// Known by the name alone: tried after every decoder that knows its files by
+// their content.
+bool NamedMacPaint(const PictureFile& file)
+{
+    return FormatOfName(file.path.filename().string()) == FormatId::macPaint;
+}
+
+MediaStatus ProbeMacPaint(PictureFile& file, Rect* frame)
+{
+    if (!NamedMacPaint(file))
+        return MediaStatus::unreadable;
+    const MediaStatus status = FromOwnReader(ProbeMacPaintPicture(file.head.Bytes()), file);
+    if (status == MediaStatus::ok)
+        *frame = MakeRect(0, 0, kMacPaintHeight, kMacPaintWidth);
+    return status;
+}
+
+MediaStatus DecodeMacPaint(PictureFile& file, PictureTarget& target, Rect* frame)
+{
+    if (!NamedMacPaint(file))
+        return MediaStatus::unreadable;
+    const MediaStatus status = FromOwnReader(
+        DecodeMacPaintPicture(file.head.Bytes(), [&](int w, int h) -> GWorldWrapper& { return target.ImageFor(w, h); }),
+        file);
+    if (status == MediaStatus::ok)
+        *frame = MakeRect(0, 0, kMacPaintHeight, kMacPaintWidth);
+    return status;
+}
+
 // Qt -----------------------------------------------------------------------
 
 MediaStatus ProbeQt(PictureFile& file, Rect* frame)
@@ -232,11 +265,12 @@ struct PictureDecoderEntry {
 };
 
 constexpr PictureDecoderEntry kDecoders[] = {
-    {ProbeOwnPict, DecodeOwnPict}, // the program's own PICT files
-    {nullptr, DecodeOwnPng},       // plain PNGs
-    {ProbePsd, DecodePsd},         // PSD, grey and RGB
-    {ProbeQt, DecodeQt},           // PNG, JPEG, GIF, BMP, TIFF, Targa, WebP
-    {ProbeFfmpeg, DecodeFfmpeg},   // SGI, PICT of other programs, Targa by name, other PSD
+    {ProbeOwnPict, DecodeOwnPict},   // the program's own PICT files
+    {nullptr, DecodeOwnPng},         // plain PNGs
+    {ProbePsd, DecodePsd},           // PSD, grey and RGB
+    {ProbeQt, DecodeQt},             // PNG, JPEG, GIF, BMP, TIFF, Targa, WebP
+    {ProbeFfmpeg, DecodeFfmpeg},     // SGI, PICT of other programs, Targa by name, other PSD
+    {ProbeMacPaint, DecodeMacPaint}, // MacPaint, by name
 };
 
 // The first failure that says more than "nobody takes it" is the one reported.

@@ -21,7 +21,9 @@ class GWorldWrapper;
 //      frame or page; no colour management, no EXIF rotation);
 //   4. FFmpeg's image decoders (SGI, PICT of other programs, the PSD modes
 //      the program's reader leaves; a Targa file Qt does not read is found
-//      by its .tga name).
+//      by its .tga name);
+//   5. MacPaint files, which have no signature: a file named as one
+//      (FileFormats.h) is read by the program's reader (MacPaintPicture.h).
 // Pixels come out as bytes alpha 0xFF, red, green, blue: grey gives
 // red = green = blue, 16-bit samples v give round(v / 257), alpha is dropped
 // without compositing. QuickDraw GX and QuickTime image files have no

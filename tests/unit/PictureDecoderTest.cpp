@@ -33,6 +33,7 @@
 #include "platform/core/FileContent.h"
 #include "platform/core/FreeMemory.h"
 #include "platform/core/GWorldWrapper.h"
+#include "platform/core/MacPaintPicture.h"
 #include "platform/core/PictFile.h"
 #include "platform/core/PictureHead.h"
 #include "platform/core/PlainPng.h"
@@ -555,6 +556,100 @@ TEST(PictureDecoder, PsdLengthsTheFileCannotHoldAreRefusedBeforeThePictureIsMade
     auto image = MakeImage(30000, 1);
     EXPECT_EQ(DecodePsdPicture(file, [&image](int, int) -> GWorldWrapper& { return *image; }),
               PictureReadStatus::damaged);
+}
+
+// PackBits as plainly as it can be written: a run for two or more equal
+// bytes, else literals up to the next run.
+std::vector<uint8_t> PackBitsOf(const uint8_t* data, std::size_t n)
+{
+    std::vector<uint8_t> out;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t run = 1;
+        while (i + run < n && run < 128 && data[i + run] == data[i])
+            ++run;
+        if (run >= 2) {
+            out.push_back(static_cast<uint8_t>(257 - run));
+            out.push_back(data[i]);
+            i += run;
+            continue;
+        }
+        std::size_t literal = 1;
+        while (i + literal < n && literal < 128 && !(i + literal + 1 < n && data[i + literal + 1] == data[i + literal]))
+            ++literal;
+        out.push_back(static_cast<uint8_t>(literal - 1));
+        out.insert(out.end(), data + i, data + i + literal);
+        i += literal;
+    }
+    return out;
+}
+
+TEST(PictureDecoder, MacPaintFilesAreReadByTheirNames)
+{
+    // 720 rows of 72 bytes: noise, with rows of white and of black whose
+    // runs cross from row to row when the picture is packed as one stream.
+    constexpr std::size_t kRow = 72, kRows = 720;
+    std::vector<uint8_t> bits = SeededBytes(kRow * kRows, 9);
+    std::fill(bits.begin(), bits.begin() + 50 * kRow, uint8_t{0});
+    std::fill(bits.begin() + 300 * kRow + 5, bits.begin() + 340 * kRow + 9, uint8_t{0xFF});
+    Rgb8Picture want{576, 720, std::vector<uint8_t>(576 * 720 * 3)};
+    for (std::size_t i = 0; i < 576 * 720; ++i)
+        for (int c = 0; c < 3; ++c)
+            want.rgb[i * 3 + c] = (bits[i / 8] >> (7 - i % 8)) & 1 ? 0 : 255;
+
+    std::vector<uint8_t> header(512, 0);
+    header[3] = 2;
+    std::vector<uint8_t> rows = header, stream = header;
+    for (std::size_t y = 0; y < kRows; ++y) {
+        const std::vector<uint8_t> row = PackBitsOf(bits.data() + y * kRow, kRow);
+        rows.insert(rows.end(), row.begin(), row.end());
+    }
+    const std::vector<uint8_t> whole = PackBitsOf(bits.data(), bits.size());
+    stream.insert(stream.end(), whole.begin(), whole.end());
+    std::vector<uint8_t> macBinary(128, 0); // name "p", type "PNTG"
+    macBinary[1] = 1;
+    macBinary[2] = 'p';
+    std::copy_n("PNTG", 4, macBinary.begin() + 65);
+    macBinary.insert(macBinary.end(), rows.begin(), rows.end());
+
+    ScratchFolder dir;
+    WriteBytesFile(dir / "rows.mac", rows);
+    WriteBytesFile(dir / "stream.pntg", stream);
+    WriteBytesFile(dir / "upper.PNT", rows);
+    WriteBytesFile(dir / "binary.mac", macBinary);
+    for (const char* name : {"rows.mac", "stream.pntg", "upper.PNT", "binary.mac"})
+        ExpectReads(dir / name, want);
+
+    // ImageMagick reads the rows too (it always skips a MacBinary header).
+    std::vector<uint8_t> magickFile(128, 0);
+    magickFile.insert(magickFile.end(), rows.begin(), rows.end());
+    WriteBytesFile(dir / "magick.mac", magickFile);
+    std::string log;
+    ASSERT_TRUE(RunCommand(
+        ConvertProgram() + " MAC:" + Quote(dir / "magick.mac") + " -depth 8 gray:" + Quote(dir / "magick.gray"), &log))
+        << log;
+    std::ifstream grey(dir / "magick.gray", std::ios::binary);
+    const std::vector<uint8_t> magick{std::istreambuf_iterator<char>(grey), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(magick.size(), 576u * 720u);
+    for (std::size_t i = 0; i < magick.size(); ++i)
+        ASSERT_EQ(magick[i], want.rgb[i * 3]) << "pixel " << i;
+
+    // Cut short: damaged. Under another name: not read as MacPaint.
+    WriteTruncatedCopy(dir / "rows.mac", dir / "cut.mac", rows.size() * 6 / 10);
+    WriteBytesFile(dir / "header.mac", header);
+    for (const char* name : {"cut.mac", "header.mac"}) {
+        SCOPED_TRACE(name);
+        Rect frame;
+        EXPECT_EQ(ProbePicture(dir / name, &frame), MediaStatus::damaged);
+        std::unique_ptr<GWorldWrapper> decoded;
+        EXPECT_EQ(DecodePicture(dir / name, &decoded), MediaStatus::damaged);
+        EXPECT_EQ(decoded, nullptr);
+    }
+    WriteBytesFile(dir / "rows.png", rows);
+    WriteBytesFile(dir / "rows", rows);
+    for (const char* name : {"rows.png", "rows"}) {
+        std::unique_ptr<GWorldWrapper> decoded;
+        EXPECT_NE(DecodePicture(dir / name, &decoded), MediaStatus::ok) << name;
+    }
 }
 
 TEST(PictureDecoder, SixteenBitSeparatePlanesReadAsTheirContiguousTwin)
