@@ -12,9 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <QDir>
-#include <QString>
-
 #include <gtest/gtest.h>
 
 #include "MediaFixtures.h"
