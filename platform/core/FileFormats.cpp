@@ -42,14 +42,6 @@ std::span<const FileFormat> FileFormats()
     return kFormats;
 }
 
-const FileFormat& FileFormatOf(FormatId id)
-{
-    for (const FileFormat& format : kFormats)
-        if (format.id == id)
-            return format;
-    return kFormats[0]; // every id has its row
-}
-
 std::vector<std::string_view> ExtensionsOf(const FileFormat& format)
 {
     std::vector<std::string_view> extensions;

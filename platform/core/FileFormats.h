@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+// A row of the table: the pictures, the movies, FITS.
 enum class FormatId {
     pict,
     gif,
@@ -24,7 +25,7 @@ enum class FormatId {
     targa,
     webp,
     quickDrawGx,
-    quickTimePicture, // pictures
+    quickTimePicture,
     quickTime,
     mpeg4,
     avi,
@@ -33,7 +34,7 @@ enum class FormatId {
     ser,
     mpeg,
     mpegTs,
-    flv, // movies
+    flv,
     fits,
 };
 
@@ -52,8 +53,6 @@ struct FileFormat {
 
 // Every row, pictures first, then movies, then FITS.
 std::span<const FileFormat> FileFormats();
-
-const FileFormat& FileFormatOf(FormatId id);
 
 // The extensions of format, in its order.
 std::vector<std::string_view> ExtensionsOf(const FileFormat& format);
