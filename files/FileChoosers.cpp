@@ -2,8 +2,11 @@
 #include "files/FileChoosers.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
+#include "platform/core/FileFormats.h"
 #include "platform/core/UserInteraction.h"
 
 namespace {
@@ -16,29 +19,17 @@ constexpr uint32_t FourCC(const char (&code)[5])
            static_cast<uint32_t>(static_cast<unsigned char>(code[3]));
 }
 
-struct TypeFilter {
-    uint32_t type;
-    const char* filter;
-};
+uint32_t TypeCode(const char* code)
+{
+    const char padded[5] = {code[0], code[1], code[2], code[3], 0};
+    return FourCC(padded);
+}
 
-// MacPaint, QuickDraw GX and QuickTime image files have no reader here; they
-// are offered all the same and fail like any unreadable file.
-const TypeFilter kFilters[] = {
-    {FourCC("MooV"), "Movies (*.mov *.qt *.avi *.mp4 *.m4v *.mkv *.ser)"},
-    {FourCC("PICT"), "PICT pictures (*.pict *.pct *.pic)"},
-    {FourCC("GIFf"), "GIF pictures (*.gif)"},
-    {FourCC("PNGf"), "PNG pictures (*.png)"},
-    {FourCC("TIFF"), "TIFF pictures (*.tif *.tiff)"},
-    {FourCC("8BPS"), "Photoshop pictures (*.psd)"},
-    {FourCC(".SGI"), "SGI pictures (*.sgi *.rgb *.bw)"},
-    {FourCC("BMPf"), "BMP pictures (*.bmp)"},
-    {FourCC("BMP "), "BMP pictures (*.bmp)"},
-    {FourCC("JPEG"), "JPEG pictures (*.jpg *.jpeg)"},
-    {FourCC("PNTG"), "MacPaint pictures (*.pntg *.mac)"},
-    {FourCC("TPIC"), "Targa pictures (*.tga)"},
-    {FourCC("qdgx"), "QuickDraw GX pictures (*.qdgx)"},
-    {FourCC("qtif"), "QuickTime pictures (*.qtif *.qti)"},
-};
+bool OfferedUnder(const FileFormat& format, uint32_t type)
+{
+    return std::any_of(std::begin(format.types), std::end(format.types),
+                       [type](const char* code) { return code && TypeCode(code) == type; });
+}
 
 } // namespace
 
@@ -54,16 +45,39 @@ const uint32_t kPictureTypes[14] = {
 
 std::vector<std::string> NameFiltersForTypes(int numTypes, const uint32_t* types)
 {
-    std::vector<std::string> filters;
-    bool movies = false;
+    // The formats offered under each type, in the types' order; formats of
+    // one filter name (every movie's) share one filter.
+    std::vector<std::pair<std::string, std::string>> named; // filter name, patterns
+    std::vector<FormatId> offered;
+    auto offer = [&named, &offered](const FileFormat& format) {
+        if (std::find(offered.begin(), offered.end(), format.id) != offered.end())
+            return;
+        offered.push_back(format.id);
+        auto filter = std::find_if(named.begin(), named.end(), [&](const auto& f) { return f.first == format.filter; });
+        if (filter == named.end())
+            filter = named.insert(named.end(), {format.filter, ""});
+        for (std::string_view extension : ExtensionsOf(format)) {
+            if (!filter->second.empty())
+                filter->second += ' ';
+            filter->second += "*.";
+            filter->second += extension;
+        }
+    };
+    bool movies = false, pictures = false;
     for (int i = 0; types && i < numTypes; ++i)
-        for (const TypeFilter& f : kFilters)
-            if (f.type == types[i]) {
-                if (std::find(filters.begin(), filters.end(), f.filter) == filters.end())
-                    filters.emplace_back(f.filter);
-                movies = movies || f.type == FourCC("MooV");
-                break;
+        for (const FileFormat& format : FileFormats())
+            if (OfferedUnder(format, types[i])) {
+                offer(format);
+                movies = movies || format.kind == FormatKind::movie;
+                pictures = pictures || format.kind == FormatKind::picture;
             }
+    // Pictures read without a type of their own come with the other pictures.
+    for (const FileFormat& format : FileFormats())
+        if (pictures && format.kind == FormatKind::picture && !format.types[0])
+            offer(format);
+    std::vector<std::string> filters;
+    for (const auto& [name, patterns] : named)
+        filters.push_back(name + " (" + patterns + ")");
     // First, and so chosen when the dialog opens: every offered type at once.
     if (filters.size() > 1) {
         std::string patterns;

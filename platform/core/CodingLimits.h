@@ -41,7 +41,7 @@ inline constexpr int64_t kMaxRunLengthBytesPerDataByte = 64;
 // the limit leaves twice that.
 inline constexpr int64_t kMaxJpegPixelsPerFileByte = 1024;
 
-// The still pictures left to FFmpeg (PSD, SGI, PCX, foreign PICT, ...): none
+// The still pictures left to FFmpeg (SGI, foreign PICT, Targa, PSD): none
 // of their codings packs more than about a thousand pixels into a byte of the
 // file (deflate, the strongest of them, stops at 1032 to 1).
 inline constexpr int64_t kMaxStillPicturePixelsPerFileByte = 1024;

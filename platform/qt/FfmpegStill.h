@@ -1,5 +1,6 @@
 // platform/qt/FfmpegStill.h: the still pictures read by FFmpeg's image
-// decoders (PSD, SGI, PCX, PICT of other programs, ...), sized and decoded.
+// decoders (SGI, PICT of other programs, Targa by name, the PSD files the
+// program's own reader leaves), sized and decoded.
 #pragma once
 
 #include <filesystem>

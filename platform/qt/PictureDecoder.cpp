@@ -11,12 +11,15 @@
 
 #include <QFile>
 
+#include "platform/core/FileFormats.h"
 #include "platform/core/FreeMemory.h"
 #include "platform/core/GWorldWrapper.h"
 #include "platform/core/ImageSide.h"
+#include "platform/core/MacPaintPicture.h"
 #include "platform/core/PictFile.h"
 #include "platform/core/PictureHead.h"
 #include "platform/core/PlainPng.h"
+#include "platform/core/PsdPicture.h"
 #include "platform/core/RegularFile.h"
 #include "platform/qt/FfmpegStill.h"
 #include "platform/qt/PictureTarget.h"
@@ -147,6 +150,85 @@ MediaStatus DecodeOwnPng(PictureFile& file, PictureTarget& target, Rect* frame)
     return status;
 }
 
+// The program's own readers without Qt ---------------------------------------
+
+// A file such a reader took and found at fault is no other decoder's either.
+MediaStatus FromOwnReader(PictureReadStatus status, PictureFile& file)
+{
+    switch (status) {
+    case PictureReadStatus::ok:
+        return MediaStatus::ok;
+    case PictureReadStatus::notTaken:
+        return MediaStatus::unreadable;
+    case PictureReadStatus::badSize:
+        file.refused = true;
+        return MediaStatus::badSize;
+    case PictureReadStatus::damaged:
+        file.refused = true;
+        return MediaStatus::damaged;
+    default:
+        file.refused = true;
+        return MediaStatus::cannotOpen;
+    }
+}
+
+// PSD ----------------------------------------------------------------------
+
+MediaStatus ProbePsd(PictureFile& file, Rect* frame)
+{
+    int width = 0, height = 0;
+    const MediaStatus status = FromOwnReader(ProbePsdPicture(file.head.Bytes(), &width, &height), file);
+    if (status == MediaStatus::ok)
+        *frame = MakeRect(0, 0, height, width);
+    return status;
+}
+
+MediaStatus DecodePsd(PictureFile& file, PictureTarget& target, Rect* frame)
+{
+    int width = 0, height = 0;
+    const MediaStatus status = FromOwnReader(DecodePsdPicture(file.head.Bytes(),
+                                                              [&](int w, int h) -> GWorldWrapper& {
+                                                                  width = w;
+                                                                  height = h;
+                                                                  return target.ImageFor(w, h);
+                                                              }),
+                                             file);
+    if (status == MediaStatus::ok)
+        *frame = MakeRect(0, 0, height, width);
+    return status;
+}
+
+// MacPaint -----------------------------------------------------------------
+
+// Known by the name alone: tried after every decoder that knows its files by
+// their content.
+bool NamedMacPaint(const PictureFile& file)
+{
+    return FormatOfName(file.path.filename().string()) == FormatId::macPaint;
+}
+
+MediaStatus ProbeMacPaint(PictureFile& file, Rect* frame)
+{
+    if (!NamedMacPaint(file))
+        return MediaStatus::unreadable;
+    const MediaStatus status = FromOwnReader(ProbeMacPaintPicture(file.head.Bytes()), file);
+    if (status == MediaStatus::ok)
+        *frame = MakeRect(0, 0, kMacPaintHeight, kMacPaintWidth);
+    return status;
+}
+
+MediaStatus DecodeMacPaint(PictureFile& file, PictureTarget& target, Rect* frame)
+{
+    if (!NamedMacPaint(file))
+        return MediaStatus::unreadable;
+    const MediaStatus status = FromOwnReader(
+        DecodeMacPaintPicture(file.head.Bytes(), [&](int w, int h) -> GWorldWrapper& { return target.ImageFor(w, h); }),
+        file);
+    if (status == MediaStatus::ok)
+        *frame = MakeRect(0, 0, kMacPaintHeight, kMacPaintWidth);
+    return status;
+}
+
 // Qt -----------------------------------------------------------------------
 
 MediaStatus ProbeQt(PictureFile& file, Rect* frame)
@@ -183,10 +265,12 @@ struct PictureDecoderEntry {
 };
 
 constexpr PictureDecoderEntry kDecoders[] = {
-    {ProbeOwnPict, DecodeOwnPict},
-    {nullptr, DecodeOwnPng},
-    {ProbeQt, DecodeQt},
-    {ProbeFfmpeg, DecodeFfmpeg},
+    {ProbeOwnPict, DecodeOwnPict},   // the program's own PICT files
+    {nullptr, DecodeOwnPng},         // plain PNGs
+    {ProbePsd, DecodePsd},           // PSD, grey and RGB
+    {ProbeQt, DecodeQt},             // PNG, JPEG, GIF, BMP, TIFF, Targa, WebP
+    {ProbeFfmpeg, DecodeFfmpeg},     // SGI, PICT of other programs, Targa by name, other PSD
+    {ProbeMacPaint, DecodeMacPaint}, // MacPaint, by name
 };
 
 // The first failure that says more than "nobody takes it" is the one reported.

@@ -1,5 +1,5 @@
 // platform/qt/PictureDecoder.h: picture files (PNG, JPEG, GIF, BMP, TIFF, TGA,
-// WebP, PSD, SGI, PICT, ...) sized and decoded into the program's image.
+// WebP, PSD, SGI, PICT) sized and decoded into the program's image.
 #pragma once
 
 #include <filesystem>
@@ -14,14 +14,20 @@ class GWorldWrapper;
 // and extensions are not trusted: files from other systems often have none):
 //   1. the program's own picture files (PICT with one 32-bit pixel map), read
 //      by the program's PICT reader, which gives them back exactly;
-//   2. Qt's image readers (PNG, JPEG, GIF, BMP, TIFF, TGA, WebP; the first
+//   2. the PNGs capture programs write most (PlainPng.h), and PSD files of
+//      grey or RGB samples, stored as they are or in PackBits (PsdPicture.h),
+//      read by the program's own readers;
+//   3. Qt's image readers (PNG, JPEG, GIF, BMP, TIFF, TGA, WebP; the first
 //      frame or page; no colour management, no EXIF rotation);
-//   3. FFmpeg's image decoders (PSD, SGI, PICT of other programs, PCX, ...;
-//      a Targa file Qt does not read is found by its .tga name).
+//   4. FFmpeg's image decoders (SGI, PICT of other programs, the PSD modes
+//      the program's reader leaves; a Targa file Qt does not read is found
+//      by its .tga name);
+//   5. MacPaint files, which have no signature: a file named as one
+//      (FileFormats.h) is read by the program's reader (MacPaintPicture.h).
 // Pixels come out as bytes alpha 0xFF, red, green, blue: grey gives
 // red = green = blue, 16-bit samples v give round(v / 257), alpha is dropped
-// without compositing. MacPaint ("PNTG"), QuickDraw GX and QuickTime image
-// files have no decoder here and fail like unreadable files.
+// without compositing. QuickDraw GX and QuickTime image files have no
+// decoder here and fail like unreadable files.
 //
 // Every function here is reentrant: import workers call them at once, each
 // on its own files and images.

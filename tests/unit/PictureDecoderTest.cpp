@@ -30,11 +30,18 @@
 #include <gtest/gtest.h>
 
 #include "MediaFixtures.h"
+#include "platform/core/FileContent.h"
 #include "platform/core/FreeMemory.h"
 #include "platform/core/GWorldWrapper.h"
+#include "platform/core/MacPaintPicture.h"
 #include "platform/core/PictFile.h"
+#include "platform/core/PictureHead.h"
 #include "platform/core/PlainPng.h"
+#include "platform/core/PsdPicture.h"
+#include "platform/core/RegularFile.h"
 #include "platform/core/ResidentSet.h"
+#include "platform/qt/FfmpegStill.h"
+#include "platform/qt/PictureTarget.h"
 #include "tests/support/TestImages.h"
 
 namespace {
@@ -400,6 +407,248 @@ TEST(PictureDecoder, SixteenBitSamplesRoundToEightBits)
                 ExpectReads(out, Narrowed(picture));
             }
         }
+    }
+}
+
+// The picture FFmpeg's still decoder makes of file, null when it fails.
+std::unique_ptr<GWorldWrapper> FfmpegDecoded(const std::filesystem::path& file)
+{
+    const FileDescriptor fd(OpenRegularFileForReading(file.c_str()));
+    const PictureHead head(fd.Get());
+    PictureTarget target(nullptr);
+    Rect frame;
+    std::unique_ptr<GWorldWrapper> image;
+    if (DecodeFfmpegStill(head, file, target, &frame) == MediaStatus::ok)
+        target.Finish(&image);
+    return image;
+}
+
+TEST(PictureDecoder, PsdMergedPicturesAreExactStoredOrInPackBits)
+{
+    // Grey and RGB, 8 and 16 bits a sample, with an alpha channel (dropped
+    // without compositing) or without, stored as they are or in PackBits
+    // rows (Photoshop's usual save), as ImageMagick writes them. Rows of 300
+    // samples take several runs each.
+    ScratchFolder dir;
+    struct Case {
+        int depth;
+        bool grey, alpha, packed;
+    };
+    std::vector<Case> cases;
+    for (int depth : {8, 16})
+        for (bool grey : {false, true})
+            for (bool alpha : {false, true})
+                for (bool packed : {false, true})
+                    cases.push_back({depth, grey, alpha, packed});
+    for (auto [w, h] : {std::pair{64, 48}, std::pair{1, 1}, std::pair{300, 3}})
+        for (const Case& c : cases) {
+            const std::string stem = SizeName(w, h) + "-" + std::to_string(c.depth) + (c.grey ? "-grey" : "-rgb") +
+                                     (c.alpha ? "-alpha" : "") + (c.packed ? "-rle" : "-raw");
+            SCOPED_TRACE(stem);
+            const auto raw = dir / (stem + ".raw");
+            Rgb8Picture want;
+            if (c.depth == 8) {
+                want = Pattern8(w, h, 5, c.grey);
+                WriteRaw(raw, want, c.grey);
+            } else {
+                const Rgb16Picture wide = Pattern16(w, h, 5, c.grey);
+                WriteRaw(raw, wide, c.grey);
+                want = Narrowed(wide);
+            }
+            const auto file = dir / (stem + ".psd");
+            const std::string options =
+                std::string(c.alpha ? "-alpha set -channel A -evaluate set 40% +channel " : "") +
+                (c.packed ? "-compress RLE" : "-compress None");
+            MagickWrite(raw, w, h, c.depth, c.grey, file, options);
+            ExpectReads(file, want);
+            // Stored as they are, the pixels FFmpeg's decoder gives.
+            if (!c.packed) {
+                const auto ours = Decoded(file);
+                const auto ffmpeg = FfmpegDecoded(file);
+                ASSERT_NE(ffmpeg, nullptr);
+                ASSERT_NE(ours, nullptr);
+                EXPECT_TRUE(SamePixels(*ours, *ffmpeg, true));
+            }
+        }
+}
+
+TEST(PictureDecoder, PsdLengthsTheFileCannotHoldAreRefusedBeforeThePictureIsMade)
+{
+    // A PSD header (8-bit, grey or RGB) with empty sections, then the
+    // compression and what follows it.
+    auto psd = [](int channels, int width, int height, int layerBytes, int compression,
+                  const std::vector<uint8_t>& rest) {
+        std::vector<uint8_t> b = {'8', 'B', 'P', 'S', 0, 1, 0, 0, 0, 0, 0, 0, 0, static_cast<uint8_t>(channels)};
+        for (int v : {height, width})
+            for (int shift : {24, 16, 8, 0})
+                b.push_back(static_cast<uint8_t>(v >> shift));
+        for (uint8_t v : {0, 8, 0, channels == 1 ? 1 : 3})
+            b.push_back(v);
+        for (int section : {0, 0, layerBytes})
+            for (int shift : {24, 16, 8, 0})
+                b.push_back(static_cast<uint8_t>(section >> shift));
+        b.push_back(0);
+        b.push_back(static_cast<uint8_t>(compression));
+        b.insert(b.end(), rest.begin(), rest.end());
+        return b;
+    };
+    // A table of rows byte counts.
+    auto counts = [](int rows, int count) {
+        std::vector<uint8_t> b;
+        for (int i = 0; i < rows; ++i) {
+            b.push_back(static_cast<uint8_t>(count >> 8));
+            b.push_back(static_cast<uint8_t>(count));
+        }
+        return b;
+    };
+    std::vector<uint8_t> fewer = counts(2, 469);
+    fewer.resize(fewer.size() + 2 * 469, 0xFF);
+    std::vector<uint8_t> short2 = counts(2, 470);
+    short2.resize(short2.size() + 470, 0x81);
+    std::vector<uint8_t> runsShort = counts(1, 470);
+    for (int i = 0; i < 235; ++i) // 234 runs of 128 bytes and one of 2: 29954 bytes
+        for (uint8_t v : {static_cast<uint8_t>(i < 234 ? 0x81 : 0xFF), uint8_t{7}})
+            runsShort.push_back(v);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        PictureReadStatus want;
+    } cases[] = {
+        // 1 KB files declaring 30000 × 30000 pixels.
+        {"rle 30000 x 30000", psd(3, 30000, 30000, 0, 1, std::vector<uint8_t>(1000, 0x81)), PictureReadStatus::damaged},
+        {"raw 30000 x 30000", psd(3, 30000, 30000, 0, 0, std::vector<uint8_t>(1000, 7)), PictureReadStatus::damaged},
+        // Every count at least the fewest, but their sum beyond the file.
+        {"counts beyond the file", psd(1, 30000, 2, 0, 1, short2), PictureReadStatus::damaged},
+        // Counts too few for a row of 30000 bytes, whatever their data.
+        {"counts below the fewest", psd(1, 30000, 2, 0, 1, fewer), PictureReadStatus::damaged},
+        {"layers beyond the file", psd(1, 4, 4, 100000, 0, std::vector<uint8_t>(16, 7)), PictureReadStatus::damaged},
+        {"compression cut off",
+         [&psd] {
+             std::vector<uint8_t> b = psd(1, 4, 4, 0, 0, {});
+             b.pop_back();
+             return b;
+         }(),
+         PictureReadStatus::damaged},
+        {"width 40000", psd(1, 40000, 1, 0, 0, std::vector<uint8_t>(40000, 7)), PictureReadStatus::badSize},
+        {"zip", psd(1, 4, 4, 0, 2, std::vector<uint8_t>(16, 7)), PictureReadStatus::notTaken},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileContent file(c.file.data(), c.file.size());
+        int width = 0, height = 0;
+        EXPECT_EQ(ProbePsdPicture(file, &width, &height), c.want);
+        bool made = false;
+        EXPECT_EQ(DecodePsdPicture(file,
+                                   [&made](int, int) -> GWorldWrapper& {
+                                       made = true;
+                                       throw std::bad_alloc();
+                                   }),
+                  c.want);
+        EXPECT_FALSE(made);
+    }
+    // Counts that fit, but runs that make a row 46 bytes short: damaged once
+    // the row is unpacked.
+    const std::vector<uint8_t> bytes = psd(1, 30000, 1, 0, 1, runsShort);
+    const FileContent file(bytes.data(), bytes.size());
+    int width = 0, height = 0;
+    EXPECT_EQ(ProbePsdPicture(file, &width, &height), PictureReadStatus::ok);
+    EXPECT_EQ(width, 30000);
+    auto image = MakeImage(30000, 1);
+    EXPECT_EQ(DecodePsdPicture(file, [&image](int, int) -> GWorldWrapper& { return *image; }),
+              PictureReadStatus::damaged);
+}
+
+// PackBits as plainly as it can be written: a run for two or more equal
+// bytes, else literals up to the next run.
+std::vector<uint8_t> PackBitsOf(const uint8_t* data, std::size_t n)
+{
+    std::vector<uint8_t> out;
+    for (std::size_t i = 0; i < n;) {
+        std::size_t run = 1;
+        while (i + run < n && run < 128 && data[i + run] == data[i])
+            ++run;
+        if (run >= 2) {
+            out.push_back(static_cast<uint8_t>(257 - run));
+            out.push_back(data[i]);
+            i += run;
+            continue;
+        }
+        std::size_t literal = 1;
+        while (i + literal < n && literal < 128 && !(i + literal + 1 < n && data[i + literal + 1] == data[i + literal]))
+            ++literal;
+        out.push_back(static_cast<uint8_t>(literal - 1));
+        out.insert(out.end(), data + i, data + i + literal);
+        i += literal;
+    }
+    return out;
+}
+
+TEST(PictureDecoder, MacPaintFilesAreReadByTheirNames)
+{
+    // 720 rows of 72 bytes: noise, with rows of white and of black whose
+    // runs cross from row to row when the picture is packed as one stream.
+    constexpr std::size_t kRow = 72, kRows = 720;
+    std::vector<uint8_t> bits = SeededBytes(kRow * kRows, 9);
+    std::fill(bits.begin(), bits.begin() + 50 * kRow, uint8_t{0});
+    std::fill(bits.begin() + 300 * kRow + 5, bits.begin() + 340 * kRow + 9, uint8_t{0xFF});
+    Rgb8Picture want{576, 720, std::vector<uint8_t>(576 * 720 * 3)};
+    for (std::size_t i = 0; i < 576 * 720; ++i)
+        for (int c = 0; c < 3; ++c)
+            want.rgb[i * 3 + c] = (bits[i / 8] >> (7 - i % 8)) & 1 ? 0 : 255;
+
+    std::vector<uint8_t> header(512, 0);
+    header[3] = 2;
+    std::vector<uint8_t> rows = header, stream = header;
+    for (std::size_t y = 0; y < kRows; ++y) {
+        const std::vector<uint8_t> row = PackBitsOf(bits.data() + y * kRow, kRow);
+        rows.insert(rows.end(), row.begin(), row.end());
+    }
+    const std::vector<uint8_t> whole = PackBitsOf(bits.data(), bits.size());
+    stream.insert(stream.end(), whole.begin(), whole.end());
+    std::vector<uint8_t> macBinary(128, 0); // name "p", type "PNTG"
+    macBinary[1] = 1;
+    macBinary[2] = 'p';
+    std::copy_n("PNTG", 4, macBinary.begin() + 65);
+    macBinary.insert(macBinary.end(), rows.begin(), rows.end());
+
+    ScratchFolder dir;
+    WriteBytesFile(dir / "rows.mac", rows);
+    WriteBytesFile(dir / "stream.pntg", stream);
+    WriteBytesFile(dir / "upper.PNT", rows);
+    WriteBytesFile(dir / "binary.mac", macBinary);
+    for (const char* name : {"rows.mac", "stream.pntg", "upper.PNT", "binary.mac"})
+        ExpectReads(dir / name, want);
+
+    // ImageMagick reads the rows too (it always skips a MacBinary header).
+    std::vector<uint8_t> magickFile(128, 0);
+    magickFile.insert(magickFile.end(), rows.begin(), rows.end());
+    WriteBytesFile(dir / "magick.mac", magickFile);
+    std::string log;
+    ASSERT_TRUE(RunCommand(
+        ConvertProgram() + " MAC:" + Quote(dir / "magick.mac") + " -depth 8 gray:" + Quote(dir / "magick.gray"), &log))
+        << log;
+    std::ifstream grey(dir / "magick.gray", std::ios::binary);
+    const std::vector<uint8_t> magick{std::istreambuf_iterator<char>(grey), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(magick.size(), 576u * 720u);
+    for (std::size_t i = 0; i < magick.size(); ++i)
+        ASSERT_EQ(magick[i], want.rgb[i * 3]) << "pixel " << i;
+
+    // Cut short: damaged. Under another name: not read as MacPaint.
+    WriteTruncatedCopy(dir / "rows.mac", dir / "cut.mac", rows.size() * 6 / 10);
+    WriteBytesFile(dir / "header.mac", header);
+    for (const char* name : {"cut.mac", "header.mac"}) {
+        SCOPED_TRACE(name);
+        Rect frame;
+        EXPECT_EQ(ProbePicture(dir / name, &frame), MediaStatus::damaged);
+        std::unique_ptr<GWorldWrapper> decoded;
+        EXPECT_EQ(DecodePicture(dir / name, &decoded), MediaStatus::damaged);
+        EXPECT_EQ(decoded, nullptr);
+    }
+    WriteBytesFile(dir / "rows.png", rows);
+    WriteBytesFile(dir / "rows", rows);
+    for (const char* name : {"rows.png", "rows"}) {
+        std::unique_ptr<GWorldWrapper> decoded;
+        EXPECT_NE(DecodePicture(dir / name, &decoded), MediaStatus::ok) << name;
     }
 }
 
