@@ -1082,9 +1082,9 @@ TEST(PictureDecoder, WholeFilesOfTheCodingsTheScreensWalkAreExact)
 {
     // The complete siblings of the files above, as ImageMagick writes them
     // (BMP in RLE8 and under OS/2's header, GIF, lossy WebP, among them a
-    // flat one, whose partition holds the least a macroblock can cost) and a
-    // TIFF whose fields are of signed types, decode to ImageMagick's own
-    // pixels. (Targa in runs: MagickWrittenEightBitFormatsAreExact.)
+    // flat one, whose partition holds the least a macroblock can cost), a
+    // lossy WebP of ffmpeg's and a TIFF whose fields are of signed types
+    // decode to ImageMagick's own pixels. (Targa in runs: MagickWrittenEightBitFormatsAreExact.)
     ScratchFolder dir;
     const auto raw = dir / "p.raw";
     Rgb8Picture few{97, 61, {}};
@@ -1105,6 +1105,7 @@ TEST(PictureDecoder, WholeFilesOfTheCodingsTheScreensWalkAreExact)
     ASSERT_TRUE(
         RunCommand(ConvertProgram() + " -size 1024x1024 xc:'#4080c0' -quality 80 " + Quote(dir / "flat.webp"), &log))
         << log;
+    ASSERT_TRUE(MakeMovie(dir / "ffmpeg.webp", {Smooth8(320, 240)}, "-c:v libwebp -quality 75", &log)) << log;
     const Rgb8Picture pattern = Pattern8(37, 23, 9);
     WriteBytesFile(dir / "signed.tif", TiffOf(false,
                                               {{256, 8, {37}},
@@ -1120,7 +1121,8 @@ TEST(PictureDecoder, WholeFilesOfTheCodingsTheScreensWalkAreExact)
     EXPECT_TRUE(HasPixels(*Decoded(dir / "signed.tif"), pattern));
     for (const auto& [name, width, height] :
          {std::tuple{"rle8.bmp", 97, 61}, std::tuple{"core.bmp", 97, 61}, std::tuple{"whole.gif", 800, 600},
-          std::tuple{"small.webp", 64, 64}, std::tuple{"flat.webp", 1024, 1024}, std::tuple{"signed.tif", 37, 23}})
+          std::tuple{"small.webp", 64, 64}, std::tuple{"flat.webp", 1024, 1024}, std::tuple{"ffmpeg.webp", 320, 240},
+          std::tuple{"signed.tif", 37, 23}})
         ExpectReads(dir / name, MagickRead(dir / name, width, height));
 }
 
