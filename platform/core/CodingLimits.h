@@ -52,6 +52,10 @@ inline constexpr int64_t kMaxRunLengthBytesPerDataByte = 64;
 // the limit leaves twice that.
 inline constexpr int64_t kMaxJpegPixelsPerFileByte = 1024;
 
+// TIFF strips and tiles in JPEG: a bit a block of 64 samples of 8 or 12
+// bits is at most 768 bytes of samples a byte.
+inline constexpr int64_t kMaxTiffJpegBytesPerDataByte = kMaxJpegPixelsPerFileByte;
+
 // The still pictures left to FFmpeg (PSD, SGI, PCX, foreign PICT, ...): none
 // of their codings packs more than about a thousand pixels into a byte of the
 // file (deflate, the strongest of them, stops at 1032 to 1).

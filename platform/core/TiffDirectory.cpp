@@ -164,6 +164,8 @@ int64_t TiffBytesPerDataByte(uint64_t compression)
         return kMaxDeflatedBytesPerDataByte;
     case 32773:
         return kMaxTiffPackBitsBytesPerDataByte;
+    case 7:
+        return kMaxTiffJpegBytesPerDataByte;
     default:
         return 0;
     }

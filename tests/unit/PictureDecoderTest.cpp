@@ -995,8 +995,9 @@ TEST(PictureDecoder, FilesWhoseCodedDataEndsEarlyAreRefusedByBothRoutes)
 
     // TIFF: one deflate strip of RGB at 4091 x 32767 whose offset and byte
     // count are SLONG (206 bytes); the width SSHORT; a big TIFF whose offset
-    // and byte count are SLONG8; 128 strips naming one 4 KB run; 1000
-    // planes of LZW without byte counts, each taken to run to the end.
+    // and byte count are SLONG8; 128 strips naming one 4 KB run; a strip of
+    // 200 bytes of JPEG; 1000 planes of LZW without byte counts, each taken
+    // to run to the end.
     const std::vector<uint8_t> strip = SeededBytes(78, 4);
     auto rgbStrip = [&strip](bool big, uint16_t widthType, uint16_t offsetType) {
         return TiffOf(big,
@@ -1026,6 +1027,17 @@ TEST(PictureDecoder, FilesWhoseCodedDataEndsEarlyAreRefusedByBothRoutes)
                                                {278, 4, {256}},
                                                {279, 4, std::vector<int64_t>(128, 4096)}},
                                               SeededBytes(4096, 5)));
+    files.emplace_back("jpeg.tif", TiffOf(false,
+                                          {{256, 4, {4091}},
+                                           {257, 4, {32767}},
+                                           {258, 3, {8, 8, 8}},
+                                           {259, 3, {7}},
+                                           {262, 3, {6}},
+                                           {273, 4, {kDataAt}},
+                                           {277, 3, {3}},
+                                           {278, 4, {32767}},
+                                           {279, 4, {200}}},
+                                          SeededBytes(200, 7)));
     files.emplace_back("planes.tif", TiffOf(false,
                                             {{256, 4, {4091}},
                                              {257, 4, {32767}},
@@ -1084,7 +1096,8 @@ TEST(PictureDecoder, WholeFilesOfTheCodingsTheScreensWalkAreExact)
     // (BMP in RLE8 and under OS/2's header, GIF, lossy WebP, among them a
     // flat one, whose partition holds the least a macroblock can cost), a
     // lossy WebP of ffmpeg's and a TIFF whose fields are of signed types
-    // decode to ImageMagick's own pixels. (Targa in runs: MagickWrittenEightBitFormatsAreExact.)
+    // decode to ImageMagick's own pixels, and a TIFF in JPEG to them within
+    // a rounding. (Targa in runs: MagickWrittenEightBitFormatsAreExact.)
     ScratchFolder dir;
     const auto raw = dir / "p.raw";
     Rgb8Picture few{97, 61, {}};
@@ -1105,6 +1118,7 @@ TEST(PictureDecoder, WholeFilesOfTheCodingsTheScreensWalkAreExact)
     ASSERT_TRUE(
         RunCommand(ConvertProgram() + " -size 1024x1024 xc:'#4080c0' -quality 80 " + Quote(dir / "flat.webp"), &log))
         << log;
+    MagickWrite(raw, 64, 64, 8, false, dir / "jpeg.tif", "-compress JPEG");
     ASSERT_TRUE(MakeMovie(dir / "ffmpeg.webp", {Smooth8(320, 240)}, "-c:v libwebp -quality 75", &log)) << log;
     const Rgb8Picture pattern = Pattern8(37, 23, 9);
     WriteBytesFile(dir / "signed.tif", TiffOf(false,
@@ -1119,6 +1133,8 @@ TEST(PictureDecoder, WholeFilesOfTheCodingsTheScreensWalkAreExact)
                                                {279, 9, {static_cast<int64_t>(pattern.rgb.size())}}},
                                               pattern.rgb));
     EXPECT_TRUE(HasPixels(*Decoded(dir / "signed.tif"), pattern));
+    // libtiff turns JPEG's YCbCr into RGB for Qt itself.
+    ExpectReads(dir / "jpeg.tif", MagickRead(dir / "jpeg.tif", 64, 64), 3);
     for (const auto& [name, width, height] :
          {std::tuple{"rle8.bmp", 97, 61}, std::tuple{"core.bmp", 97, 61}, std::tuple{"whole.gif", 800, 600},
           std::tuple{"small.webp", 64, 64}, std::tuple{"flat.webp", 1024, 1024}, std::tuple{"ffmpeg.webp", 320, 240},
