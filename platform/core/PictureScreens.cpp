@@ -266,33 +266,30 @@ bool BmpRunsReachTheEnd(const FileContent& file, uint64_t offset, int64_t width,
     return true;
 }
 
-// BMP: uncompressed rows (BI_RGB, BI_BITFIELDS; under a header of 40 bytes
-// or more, or OS/2's first of 12) must all be present, and rows in runs
-// must reach the end of the picture. Qt's reader refuses other codings and
-// headers by itself.
+// BMP: uncompressed rows (BI_RGB, BI_BITFIELDS) must all be present, and
+// rows in runs must reach the end of the picture. A header of 12 bytes is
+// OS/2's first, of 16-bit sides (negative for rows top first); any other
+// size is read as Windows' 40 bytes and more, as Qt's reader reads it. Qt's
+// reader refuses other codings by itself.
 bool BmpCutShort(const FileContent& file)
 {
     const std::vector<uint8_t> b = file.Read(0, 34);
-    if (b.size() < 26)
+    const bool core = b.size() >= 18 && LoadLittleEndian32(&b[14]) == 12;
+    if (b.size() < (core ? 26u : 34u))
         return true;
     const uint64_t offset = LoadLittleEndian32(&b[10]);
-    const uint32_t headerBytes = LoadLittleEndian32(&b[14]);
     int64_t width, height;
     uint64_t bits;
     uint32_t compression = 0;
-    if (headerBytes == 12) {
-        width = LoadLittleEndian16(&b[18]);
-        height = LoadLittleEndian16(&b[20]);
+    if (core) {
+        width = std::abs(static_cast<int64_t>(static_cast<int16_t>(LoadLittleEndian16(&b[18]))));
+        height = std::abs(static_cast<int64_t>(static_cast<int16_t>(LoadLittleEndian16(&b[20]))));
         bits = LoadLittleEndian16(&b[24]);
-    } else if (headerBytes >= 40) {
-        if (b.size() < 34)
-            return true;
+    } else {
         width = std::abs(static_cast<int64_t>(static_cast<int32_t>(LoadLittleEndian32(&b[18]))));
         height = std::abs(static_cast<int64_t>(static_cast<int32_t>(LoadLittleEndian32(&b[22]))));
         bits = LoadLittleEndian16(&b[28]);
         compression = LoadLittleEndian32(&b[30]);
-    } else {
-        return false;
     }
     if (compression == 1 || compression == 2)
         return !BmpRunsReachTheEnd(file, offset, width, height, compression == 2);
