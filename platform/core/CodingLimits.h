@@ -31,6 +31,17 @@ inline constexpr int64_t kMaxPngPixelsPerDataByte = 8 * kMaxDeflatedBytesPerData
 inline constexpr int64_t kMaxTiffUncompressedBytesPerDataByte = 1;
 inline constexpr int64_t kMaxTiffPackBitsBytesPerDataByte = 128;
 
+// Targa's runs: a packet of two bytes or more (a count, then one pixel of
+// one byte or more) stands for at most 128 pixels.
+inline constexpr int64_t kMaxTargaRlePixelsPerDataByte = 64;
+
+// VP8 (lossy WebP): the first partition codes every macroblock's modes, and
+// a key frame's are coded with fixed probabilities that cost more than 1.6
+// bits a macroblock; a bit each, after a few bytes of slack for the frame's
+// own header and the coder's last bytes, is the bound.
+inline constexpr int64_t kMaxVp8MacroblocksPerFirstPartitionByte = 8;
+inline constexpr int64_t kVp8FirstPartitionSlackBytes = 64;
+
 // Run-length codings of the stills left to FFmpeg, in bytes of samples a
 // byte of data: SGI's RLE repeats a sample at most 127 times for two bytes,
 // PSD's PackBits at most 128 times (64, with room to spare, for both).
@@ -40,6 +51,10 @@ inline constexpr int64_t kMaxRunLengthBytesPerDataByte = 64;
 // Huffman code, so no JPEG holds more than 512 pixels a byte of its file;
 // the limit leaves twice that.
 inline constexpr int64_t kMaxJpegPixelsPerFileByte = 1024;
+
+// TIFF strips and tiles in JPEG: a bit a block of 64 samples of 8 or 12
+// bits is at most 768 bytes of samples a byte.
+inline constexpr int64_t kMaxTiffJpegBytesPerDataByte = kMaxJpegPixelsPerFileByte;
 
 // The still pictures left to FFmpeg (SGI, foreign PICT, Targa, PSD): none
 // of their codings packs more than about a thousand pixels into a byte of the

@@ -78,10 +78,101 @@ private:
     bool mGood = true;
 };
 
-// The canvas Qt's GIF decoder would allocate for file and the bytes of its
-// first image's data (up to the file's end); false when the file has no
-// first image to find.
-bool ReadGifCanvas(const FileContent& file, DeclaredSize* canvas, int64_t* dataBytes)
+// The lengths of the strings a GIF image's LZW codes stand for, fed a byte
+// of the code stream at a time: the pixels they make, up to the end code.
+// Only each code's length is kept, so the count costs a few operations a
+// code whatever the picture's size.
+class LzwPixelCount {
+public:
+    // A code size beyond any 12-bit code's makes no pixel.
+    explicit LzwPixelCount(int minimumCodeSize)
+        : mClear(minimumCodeSize >= 1 && minimumCodeSize <= 11 ? 1 << minimumCodeSize : 0), mEnded(mClear == 0)
+    {
+        Restart();
+    }
+
+    int64_t Pixels() const { return mPixels; }
+    bool Ended() const { return mEnded; }
+
+    void Feed(uint8_t byte)
+    {
+        mBits |= uint32_t{byte} << mBitCount;
+        mBitCount += 8;
+        while (!mEnded && mBitCount >= mCodeSize) {
+            const int code = static_cast<int>(mBits & ((1u << mCodeSize) - 1));
+            mBits >>= mCodeSize;
+            mBitCount -= mCodeSize;
+            Take(code);
+        }
+    }
+
+private:
+    static constexpr int kTableSize = 4096;
+
+    void Restart()
+    {
+        mCodeSize = 0;
+        while ((1 << mCodeSize) <= mClear)
+            ++mCodeSize;
+        mNext = mClear + 2;
+        mPrevious = -1;
+    }
+
+    int LengthOf(int code) const { return code < mClear ? 1 : mLengths[static_cast<std::size_t>(code)]; }
+
+    void Take(int code)
+    {
+        if (code == mClear) {
+            Restart();
+            return;
+        }
+        if (code == mClear + 1) {
+            mEnded = true;
+            return;
+        }
+        if (mPrevious < 0) {
+            mPixels += 1;
+            mPrevious = code;
+            return;
+        }
+        // A code not yet in the table stands for the previous string and
+        // its first pixel (decoders take a code beyond that so too).
+        const int length = LengthOf(mPrevious) + 1;
+        mPixels += code < mNext ? LengthOf(code) : length;
+        if (mNext < kTableSize) {
+            mLengths[static_cast<std::size_t>(mNext++)] = length;
+            if (mNext == 1 << mCodeSize && mCodeSize < 12)
+                ++mCodeSize;
+        }
+        mPrevious = code;
+    }
+
+    const int mClear;
+    bool mEnded;
+    int mCodeSize = 0, mNext = 0, mPrevious = -1;
+    uint32_t mBits = 0;
+    int mBitCount = 0;
+    int64_t mPixels = 0;
+    std::vector<int> mLengths = std::vector<int>(kTableSize, 1);
+};
+
+// What the first image of a GIF holds: the canvas Qt's GIF decoder would
+// allocate, the image's own pixels, the bytes of its data (up to the file's
+// end) and the pixels its codes make (counted only as far as its pixels).
+struct GifFirstImage {
+    DeclaredSize canvas;
+    int64_t pixels = 0, dataBytes = 0, codedPixels = 0;
+};
+
+// See GifCanvasUnfounded.
+bool CanvasUnfounded(const GifFirstImage& image, DeclaredSize declared)
+{
+    return image.canvas != declared ||
+           int64_t{image.canvas.width} * image.canvas.height > image.dataBytes * kMaxGifPixelsPerDataByte;
+}
+
+// False when the file has no first image to find.
+bool ReadGifFirstImage(const FileContent& file, GifFirstImage* image)
 {
     ByteCursor stream(file);
     uint8_t b[13];
@@ -110,11 +201,26 @@ bool ReadGifCanvas(const FileContent& file, DeclaredSize* canvas, int64_t* dataB
             if (!stream.Read(d, sizeof d))
                 return false;
             skipColours(d[8]);
-            stream.Get(); // the LZW code size
-            *dataBytes = stream ? blocks() : 0;
             const int left = LoadLittleEndian16(d), top = LoadLittleEndian16(d + 2);
             const int width = LoadLittleEndian16(d + 4), height = LoadLittleEndian16(d + 6);
-            *canvas = {screenWidth > 0 ? screenWidth : left + width, screenHeight > 0 ? screenHeight : top + height};
+            image->canvas = {screenWidth > 0 ? screenWidth : left + width,
+                             screenHeight > 0 ? screenHeight : top + height};
+            image->pixels = int64_t{width} * height;
+            LzwPixelCount codes(stream.Get());
+            // The codes are run until they have made the image's pixels;
+            // the rest of the data is only counted.
+            for (int size = stream.Get(); stream && size > 0; size = stream.Get()) {
+                int i = 0;
+                for (; i < size && !codes.Ended() && codes.Pixels() < image->pixels; ++i) {
+                    const int byte = stream.Get();
+                    if (byte < 0)
+                        break;
+                    codes.Feed(static_cast<uint8_t>(byte));
+                    ++image->dataBytes;
+                }
+                image->dataBytes += stream.Skip(size - i);
+            }
+            image->codedPixels = codes.Pixels();
             return true;
         } else {
             return false;
@@ -124,35 +230,111 @@ bool ReadGifCanvas(const FileContent& file, DeclaredSize* canvas, int64_t* dataB
     }
 }
 
-// BMP: uncompressed rows (BI_RGB, BI_BITFIELDS) must all be present.
+// BMP in runs (RLE8, or RLE4 of two pixels a byte) from offset: true when
+// its codes reach the end-of-bitmap code, or the end of the picture's last
+// row, before the file ends.
+bool BmpRunsReachTheEnd(const FileContent& file, uint64_t offset, int64_t width, int64_t height, bool fourBits)
+{
+    ByteCursor stream(file);
+    if (static_cast<uint64_t>(stream.Skip(static_cast<int64_t>(offset))) < offset)
+        return false;
+    int64_t x = 0, y = 0;
+    while (y < height && !(y == height - 1 && x >= width)) {
+        const int count = stream.Get(), code = stream.Get();
+        if (code < 0)
+            return false;
+        if (count > 0) {
+            x += count;
+        } else if (code == 0) { // end of row
+            x = 0;
+            ++y;
+        } else if (code == 1) { // end of bitmap
+            return true;
+        } else if (code == 2) { // a move right and up
+            const int right = stream.Get(), up = stream.Get();
+            if (up < 0)
+                return false;
+            x += right;
+            y += up;
+        } else { // pixels as they are, in whole words
+            const int64_t bytes = fourBits ? (code + 1) / 2 : code;
+            if (stream.Skip(bytes + (bytes & 1)) < bytes)
+                return false;
+            x += code;
+        }
+    }
+    return true;
+}
+
+// BMP: uncompressed rows (BI_RGB, BI_BITFIELDS) must all be present, and
+// rows in runs must reach the end of the picture. A header of 12 bytes is
+// OS/2's first, of 16-bit sides (negative for rows top first); any other
+// size is read as Windows' 40 bytes and more, as Qt's reader reads it. Qt's
+// reader refuses other codings by itself.
 bool BmpCutShort(const FileContent& file)
 {
     const std::vector<uint8_t> b = file.Read(0, 34);
-    if (b.size() < 34)
+    const bool core = b.size() >= 18 && LoadLittleEndian32(&b[14]) == 12;
+    if (b.size() < (core ? 26u : 34u))
         return true;
     const uint64_t offset = LoadLittleEndian32(&b[10]);
-    const int64_t width = static_cast<int32_t>(LoadLittleEndian32(&b[18]));
-    const int64_t height = static_cast<int32_t>(LoadLittleEndian32(&b[22]));
-    const uint64_t bits = LoadLittleEndian16(&b[28]);
-    const uint32_t compression = LoadLittleEndian32(&b[30]);
-    if (LoadLittleEndian32(&b[14]) < 40 || (compression != 0 && compression != 3))
+    int64_t width, height;
+    uint64_t bits;
+    uint32_t compression = 0;
+    if (core) {
+        width = std::abs(static_cast<int64_t>(static_cast<int16_t>(LoadLittleEndian16(&b[18]))));
+        height = std::abs(static_cast<int64_t>(static_cast<int16_t>(LoadLittleEndian16(&b[20]))));
+        bits = LoadLittleEndian16(&b[24]);
+    } else {
+        width = std::abs(static_cast<int64_t>(static_cast<int32_t>(LoadLittleEndian32(&b[18]))));
+        height = std::abs(static_cast<int64_t>(static_cast<int32_t>(LoadLittleEndian32(&b[22]))));
+        bits = LoadLittleEndian16(&b[28]);
+        compression = LoadLittleEndian32(&b[30]);
+    }
+    if (compression == 1 || compression == 2)
+        return !BmpRunsReachTheEnd(file, offset, width, height, compression == 2);
+    if (compression != 0 && compression != 3)
         return false;
-    const uint64_t rowBytes = (static_cast<uint64_t>(std::abs(width)) * bits + 31) / 32 * 4;
-    return file.Size() < offset + rowBytes * static_cast<uint64_t>(std::abs(height));
+    const uint64_t rowBytes = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+    return file.Size() < offset + rowBytes * static_cast<uint64_t>(height);
 }
 
-// Targa: uncompressed colour-mapped, true-colour and grey pictures must
-// have all their pixels.
+// Targa: an uncompressed colour-mapped, true-colour or grey picture (types
+// 1, 2 and 3) must have all its pixels, and one in runs (9, 10 and 11)
+// packets for all of them. Readers refuse the other types by themselves.
 bool TgaCutShort(const FileContent& file)
 {
     const std::vector<uint8_t> b = file.Read(0, 18);
     if (b.size() < 18)
         return true;
-    if (b[2] != 1 && b[2] != 2 && b[2] != 3)
-        return false;
     const uint64_t mapBytes = b[1] ? LoadLittleEndian16(&b[5]) * ((b[7] + 7u) / 8u) : 0;
     const uint64_t pixels = uint64_t{LoadLittleEndian16(&b[12])} * LoadLittleEndian16(&b[14]);
-    return file.Size() < 18 + b[0] + mapBytes + pixels * ((b[16] + 7u) / 8u);
+    const uint64_t pixelBytes = (b[16] + 7u) / 8u;
+    const uint64_t dataAt = 18 + b[0] + mapBytes;
+    if (b[2] == 1 || b[2] == 2 || b[2] == 3)
+        return file.Size() < dataAt + pixels * pixelBytes;
+    if (b[2] != 9 && b[2] != 10 && b[2] != 11)
+        return false;
+    // A packet's first byte says up to 128 pixels, then one pixel for all
+    // of them (a run) or each of them as it is. Walked only as far as the
+    // picture's pixels.
+    const uint64_t dataBytes = file.Size() > dataAt ? file.Size() - dataAt : 0;
+    if (pixels > dataBytes * kMaxTargaRlePixelsPerDataByte)
+        return true;
+    ByteCursor stream(file);
+    if (static_cast<uint64_t>(stream.Skip(static_cast<int64_t>(dataAt))) < dataAt)
+        return true;
+    for (uint64_t covered = 0; covered < pixels;) {
+        const int packet = stream.Get();
+        if (packet < 0)
+            return true;
+        const uint64_t count = (packet & 0x7Fu) + 1;
+        const uint64_t bytes = packet & 0x80 ? pixelBytes : count * pixelBytes;
+        if (static_cast<uint64_t>(stream.Skip(static_cast<int64_t>(bytes))) < bytes)
+            return true;
+        covered += count;
+    }
+    return false;
 }
 
 // JPEG: libjpeg makes up whatever rows the data does not reach (and
@@ -284,14 +466,43 @@ bool JpegCutShort(const FileContent& file, DeclaredSize declared)
     return !ended || JpegScansCannotFill(file);
 }
 
-// WebP: a still picture's canvas (VP8X) is the size of its one image (VP8 or
-// VP8L), and Qt's reader allocates the canvas before it decodes the image;
+// WebP: the image chunk at `at` (its 8-byte header and up to 10 bytes of
+// its data in chunk, got of them read) cannot fill its picture: its data
+// goes past the file's end, its frame header cannot be read, or (lossy) the
+// first partition, which holds every macroblock's modes, is too short for
+// them (kMaxVp8MacroblocksPerFirstPartitionByte). Lossless data has no such
+// bound: a picture of one colour takes a few bytes whatever its size.
+bool WebpImageCannotFill(const uint8_t* chunk, std::size_t got, uint64_t at, uint64_t fileSize)
+{
+    const uint32_t length = LoadLittleEndian32(chunk + 4);
+    if (fileSize - at - 8 < length)
+        return true;
+    if (std::memcmp(chunk, "VP8L", 4) == 0)
+        return got < 8 + 5 || chunk[8] != 0x2F;
+    if (got < 8 + 10 || length < 10 || chunk[11] != 0x9D || chunk[12] != 0x01 || chunk[13] != 0x2A)
+        return true;
+    const uint32_t tag = chunk[8] | uint32_t{chunk[9]} << 8 | uint32_t{chunk[10]} << 16;
+    const uint32_t firstPartition = tag >> 5;
+    if ((tag & 1) != 0 || firstPartition > length - 10)
+        return true; // not a key frame, or its first partition beyond the chunk
+    const int64_t width = LoadLittleEndian16(chunk + 14) & 0x3FFF, height = LoadLittleEndian16(chunk + 16) & 0x3FFF;
+    const int64_t macroblocks = (width + 15) / 16 * ((height + 15) / 16);
+    return macroblocks > (firstPartition + kVp8FirstPartitionSlackBytes) * kMaxVp8MacroblocksPerFirstPartitionByte;
+}
+
+// WebP: a simple file's one image (VP8 or VP8L) must be able to fill its
+// picture. An extended file's still canvas (VP8X) is the size of its one
+// image, and Qt's reader allocates the canvas before it decodes the image;
 // a canvas of another size, or no image, is damaged. Animations (whose
 // frames may be smaller than their canvas) are not judged.
 bool WebpCanvasUnfounded(const FileContent& file)
 {
-    const std::vector<uint8_t> b = file.Read(0, 30);
-    if (b.size() < 30 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WEBPVP8X", 8) != 0)
+    const std::vector<uint8_t> b = file.Read(0, 12 + 8 + 10);
+    if (b.size() < 16 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WEBP", 4) != 0)
+        return false;
+    if (std::memcmp(b.data() + 12, "VP8 ", 4) == 0 || std::memcmp(b.data() + 12, "VP8L", 4) == 0)
+        return b.size() < 20 || WebpImageCannotFill(b.data() + 12, b.size() - 12, 12, file.Size());
+    if (b.size() < 30 || std::memcmp(b.data() + 12, "VP8X", 4) != 0)
         return false;
     if (b[20] & 0x02) // animation
         return false;
@@ -324,27 +535,37 @@ bool WebpCanvasUnfounded(const FileContent& file)
             at += 8 + uint64_t{length} + (length & 1);
             continue;
         }
-        return width != canvasWidth || height != canvasHeight;
+        return width != canvasWidth || height != canvasHeight ||
+               WebpImageCannotFill(chunk, got.size(), at, file.Size());
     }
     return true;
 }
 
-// GIF: the trailer byte 0x3B ends every complete file.
+// GIF: the trailer byte 0x3B ends every complete file, and the first
+// image's codes make all its pixels (Qt's decoder leaves the rest of a
+// picture whose data ends early as it was and reports success).
 bool GifCutShort(const FileContent& file, DeclaredSize declared)
 {
     const std::vector<uint8_t> last = file.Read(file.Size() > 0 ? file.Size() - 1 : 0, 1);
-    return last.empty() || last[0] != 0x3B || GifCanvasUnfounded(file, declared);
+    if (last.empty() || last[0] != 0x3B)
+        return true;
+    GifFirstImage image;
+    if (!ReadGifFirstImage(file, &image))
+        return false;
+    return image.codedPixels < image.pixels || CanvasUnfounded(image, declared);
 }
 
 } // namespace
 
 bool GifCanvasUnfounded(const FileContent& file, DeclaredSize declared)
 {
-    DeclaredSize canvas;
-    int64_t dataBytes = 0;
-    if (!ReadGifCanvas(file, &canvas, &dataBytes))
-        return false;
-    return canvas != declared || int64_t{canvas.width} * canvas.height > dataBytes * kMaxGifPixelsPerDataByte;
+    GifFirstImage image;
+    return ReadGifFirstImage(file, &image) && CanvasUnfounded(image, declared);
+}
+
+bool TargaDataCannotFill(const FileContent& file)
+{
+    return TgaCutShort(file);
 }
 
 bool PngDataCannotFill(const FileContent& file)

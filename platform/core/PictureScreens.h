@@ -23,9 +23,12 @@ struct DeclaredSize {
 // file that was cut short (the rest grey or black) and report success, and
 // its PNG, GIF, TIFF and WebP readers allocate the whole picture before
 // reading any data. A JPEG's scans must hold a bit for each of its blocks
-// (JPEG's own restart markers hold none), and a still WebP's canvas must be
-// its image's size. True when file, taken by Qt's reader as format with declared
-// size, is such a file, found from the sizes its header promises or the end
+// (JPEG's own restart markers hold none), a still WebP's canvas must be its
+// image's size and a lossy image's first partition long enough for its
+// macroblocks, a GIF's first image's codes must make all its pixels, and a
+// BMP's or Targa's runs must reach the end of the picture. True when file,
+// taken by Qt's reader as format with declared size, is such a file, found
+// from the sizes its header promises, the codes of its data or the end
 // marker every complete file carries. The other formats' readers report a
 // file cut short themselves: always false for them.
 bool PictureCutShort(PictureFormat format, const PictureHead& file, DeclaredSize declared);
@@ -49,6 +52,12 @@ bool GifCanvasUnfounded(const FileContent& file, DeclaredSize declared);
 // read. True for such a file; false when the header is not one to judge
 // (Qt then fails on it by itself).
 bool PngDataCannotFill(const FileContent& file);
+
+// Targa (types 1 to 3 as stored, 9 to 11 in runs), which FFmpeg's decoder
+// reads from a file known by its name: true when the file ends before the
+// pixels its header declares, the packets of runs walked as far as those
+// pixels; false for the other types, which no reader here takes.
+bool TargaDataCannotFill(const FileContent& file);
 
 // SGI and PSD, read by FFmpeg's decoders, which allocate the whole frame
 // before reading its rows: true when the samples the header declares need

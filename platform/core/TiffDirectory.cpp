@@ -2,6 +2,7 @@
 #include "platform/core/TiffDirectory.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/CodingLimits.h"
@@ -42,26 +43,45 @@ bool TiffFirstDirectory::Open(const FileContent& file)
 
 bool TiffFirstDirectory::Values(uint16_t tag, std::vector<uint64_t>* values) const
 {
-    constexpr uint64_t kMostValues = uint64_t{1} << 20;
+    // As many values as a picture of the largest sides has tiles of 16 x 16
+    // pixels, twice over.
+    constexpr uint64_t kMostValues = uint64_t{1} << 23;
     values->clear();
     for (std::size_t e = 0; e < mEntries; ++e) {
         const uint8_t* entry = mTable.data() + e * mEntryBytes;
         if (Get(entry, 2) != tag)
             continue;
+        // Every integer type libtiff takes for a count, an offset or a size;
+        // a negative value it refuses, and so is it here.
         std::size_t bytes;
+        bool signedType = false;
         switch (Get(entry + 2, 2)) {
-        case 1:
+        case 6: // SBYTE
+            signedType = true;
+            [[fallthrough]];
+        case 1: // BYTE
             bytes = 1;
-            break; // BYTE
-        case 3:
+            break;
+        case 8: // SSHORT
+            signedType = true;
+            [[fallthrough]];
+        case 3: // SHORT
             bytes = 2;
-            break; // SHORT
-        case 4:
+            break;
+        case 9: // SLONG
+            signedType = true;
+            [[fallthrough]];
+        case 4:  // LONG
+        case 13: // IFD
             bytes = 4;
-            break; // LONG
-        case 16:
+            break;
+        case 17: // SLONG8
+            signedType = true;
+            [[fallthrough]];
+        case 16: // LONG8
+        case 18: // IFD8
             bytes = 8;
-            break; // LONG8
+            break;
         default:
             return false;
         }
@@ -79,8 +99,14 @@ bool TiffFirstDirectory::Values(uint16_t tag, std::vector<uint64_t>* values) con
                 return false;
         }
         values->resize(static_cast<std::size_t>(count));
-        for (std::size_t i = 0; i < values->size(); ++i)
+        const uint64_t signBit = uint64_t{1} << (8 * bytes - 1);
+        for (std::size_t i = 0; i < values->size(); ++i) {
             (*values)[i] = Get(stored.data() + i * bytes, bytes);
+            if (signedType && ((*values)[i] & signBit) != 0) {
+                values->clear();
+                return false;
+            }
+        }
         return true;
     }
     return true;
@@ -138,19 +164,51 @@ int64_t TiffBytesPerDataByte(uint64_t compression)
         return kMaxDeflatedBytesPerDataByte;
     case 32773:
         return kMaxTiffPackBitsBytesPerDataByte;
+    case 7:
+        return kMaxTiffJpegBytesPerDataByte;
     default:
         return 0;
     }
+}
+
+// The extents [from, to) of the file that strips or tiles at offsets of
+// counts bytes take up: libtiff takes one the counts do not reach for an
+// empty one, and makes up counts that are missing from the file's length at
+// the most, so one without a count runs to the end of the file.
+void AddExtents(const std::vector<uint64_t>& offsets, const std::vector<uint64_t>& counts, uint64_t size,
+                std::vector<std::pair<uint64_t, uint64_t>>* extents)
+{
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+        if (offsets[i] < size && (counts.empty() || i < counts.size()))
+            extents->emplace_back(offsets[i],
+                                  offsets[i] + std::min(counts.empty() ? size : counts[i], size - offsets[i]));
+}
+
+// The bytes the extents cover, each byte once however many name it.
+uint64_t BytesCovered(std::vector<std::pair<uint64_t, uint64_t>>& extents)
+{
+    std::sort(extents.begin(), extents.end());
+    uint64_t bytes = 0, reached = 0;
+    for (const auto& [from, to] : extents) {
+        const uint64_t start = std::max(from, reached);
+        if (to > start)
+            bytes += to - start;
+        reached = std::max(reached, to);
+    }
+    return bytes;
 }
 
 } // namespace
 
 bool TiffDataCannotFill(const TiffFirstDirectory& directory, uint64_t size)
 {
+    // A field this check needs that cannot be read (of a type no integer, a
+    // negative value, stored beyond the file) is refused: libtiff fails on
+    // such a directory too, or reads it otherwise than judged here.
     uint64_t width, height, compression, samples, photometric;
     if (!directory.One(256, 0, &width) || !directory.One(257, 0, &height) || !directory.One(259, 1, &compression) ||
         !directory.One(277, 1, &samples) || !directory.One(262, 0, &photometric))
-        return false;
+        return true;
     const int64_t perByte = TiffBytesPerDataByte(compression);
     if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide || samples < 1 || perByte == 0)
         return false;
@@ -159,37 +217,23 @@ bool TiffDataCannotFill(const TiffFirstDirectory& directory, uint64_t size)
     // of the pixels: only the luma is counted.
     std::vector<uint64_t> v;
     if (!directory.Values(258, &v))
-        return false;
+        return true;
     const uint64_t bits = v.empty() ? 1 : *std::min_element(v.begin(), v.end());
     if (bits < 1 || bits > 64)
         return false;
     const uint64_t pixelBits = bits * (photometric == 6 ? 1 : std::min<uint64_t>(samples, 64));
     const uint64_t needed = width * height * pixelBits / 8;
 
-    // Offsets and byte counts of strips or of tiles: libtiff keeps either in
-    // one place, so a directory with both is not judged.
+    // Offsets and byte counts of strips or of tiles. The data is the bytes
+    // of the file they name, each byte once, whichever names it.
     std::vector<uint64_t> offsets, counts, tileOffsets, tileCounts;
     if (!directory.Values(273, &offsets) || !directory.Values(279, &counts) || !directory.Values(324, &tileOffsets) ||
         !directory.Values(325, &tileCounts))
-        return false;
-    if (offsets.empty() == tileOffsets.empty() || (!counts.empty() && !tileCounts.empty()))
-        return false;
-    if (offsets.empty())
-        offsets.swap(tileOffsets);
-    if (counts.empty())
-        counts.swap(tileCounts);
-    // Without byte counts libtiff makes them up, from the file's length at
-    // the most: each strip or tile then runs to the end of the file.
-    if (counts.empty())
-        for (const uint64_t offset : offsets)
-            counts.push_back(offset < size ? size - offset : 0);
-    // libtiff takes a strip or tile the arrays do not reach for an empty one.
-    uint64_t present = 0;
-    for (std::size_t i = 0; i < std::min(offsets.size(), counts.size()); ++i) {
-        if (offsets[i] < size)
-            present += std::min<uint64_t>(counts[i], size - offsets[i]);
-        if (needed <= present * static_cast<uint64_t>(perByte))
-            return false;
-    }
-    return needed > present * static_cast<uint64_t>(perByte);
+        return true;
+    if (offsets.empty() && tileOffsets.empty())
+        return false; // libtiff refuses a picture without data
+    std::vector<std::pair<uint64_t, uint64_t>> extents;
+    AddExtents(offsets, counts, size, &extents);
+    AddExtents(tileOffsets, tileCounts, size, &extents);
+    return needed > BytesCovered(extents) * static_cast<uint64_t>(perByte);
 }

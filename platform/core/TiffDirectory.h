@@ -14,8 +14,9 @@ public:
     // file must outlive this object: fields stored apart are read from it.
     bool Open(const FileContent& file);
 
-    // The values of field tag, of an unsigned integer type: none when the
-    // field is absent; false when it cannot be read.
+    // The values of field tag, of any integer type (BYTE, SHORT, LONG, LONG8,
+    // IFD, IFD8 and their signed kinds): none when the field is absent; false
+    // when it cannot be read, of another type, or holding a negative value.
     bool Values(uint16_t tag, std::vector<uint64_t>* values) const;
 
     // A field of one value (the first), fallback when it is absent.
@@ -37,13 +38,15 @@ private:
 
 // TIFF: Qt's reader makes the whole picture from the first directory's
 // sizes, and libtiff a buffer of a whole strip, before either reads any of
-// the data. The strips or tiles named there (each as far as the file goes)
+// the data. The bytes of the file the strips or tiles name (each byte once,
+// however many strips or tiles name it; each as far as the file goes)
 // decode to at most their coding's best ratio of bytes (CodingLimits.h), and
 // the picture's samples need at least width x height x bits a pixel / 8 of
 // them, in strips or tiles, in one plane or several: a directory asking for
 // more than that is not there to be read. Strips or tiles without byte
-// counts are taken to run to the end of the file. True for such a file, classic or
-// big TIFF; false when the directory is not one to judge (a field missing,
-// of another type or beyond the file; a coding of no known ratio), which
-// libtiff then reads or fails on by itself.
+// counts are taken to run to the end of the file. True for such a file,
+// classic or big TIFF, and for a directory one of whose fields this needs
+// cannot be read (of a type no integer, negative, beyond the file); false
+// when the directory is not one to judge (a size or the data missing, a
+// coding of no known ratio), which libtiff then reads or fails on by itself.
 bool TiffDataCannotFill(const TiffFirstDirectory& directory, uint64_t fileSize);

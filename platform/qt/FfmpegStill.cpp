@@ -1,7 +1,10 @@
 // platform/qt/FfmpegStill.cpp: see FfmpegStill.h.
 #include "platform/qt/FfmpegStill.h"
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
+#include <string>
 
 #include "platform/core/PictureHead.h"
 #include "platform/core/PictureScreens.h"
@@ -10,9 +13,18 @@
 
 namespace {
 
+// FFmpeg knows a Targa file by its name's extension alone.
+bool IsTargaName(const std::filesystem::path& name)
+{
+    std::string extension = name.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".tga";
+}
+
 MediaStatus OpenStill(const PictureHead& head, const std::filesystem::path& name, std::unique_ptr<FfmpegVideo>& video)
 {
-    if (StillDataCannotFill(head))
+    if (StillDataCannotFill(head) || (IsTargaName(name) && TargaDataCannotFill(head.Bytes())))
         return MediaStatus::damaged;
     const MediaStatus status = FfmpegVideo::Open(head.Descriptor(), name.string(), FfmpegContainer::stillImage, video);
     return status == MediaStatus::noVideo || status == MediaStatus::cannotOpen ? MediaStatus::unreadable : status;

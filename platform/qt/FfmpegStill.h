@@ -15,7 +15,8 @@ class PictureTarget;
 // serves for its extension, which a Targa file is known by. unreadable when
 // FFmpeg has no decoder for the file (or cannot read it); damaged when one
 // took it but could not finish it, or before it began when its header
-// declares more than its data could fill (StillDataCannotFill).
+// declares more than its data could fill (StillDataCannotFill, and
+// TargaDataCannotFill for a file of a .tga name).
 MediaStatus ProbeFfmpegStill(const PictureHead& head, const std::filesystem::path& name, Rect* frame);
 MediaStatus DecodeFfmpegStill(const PictureHead& head, const std::filesystem::path& name, PictureTarget& target,
                               Rect* frame);

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -277,6 +278,128 @@ std::vector<uint8_t> GreyTiff(uint32_t width, uint32_t height, uint32_t bits, ui
     return OneDirectoryTiff(fields, data);
 }
 
+// Bytes of a file, or none.
+std::vector<uint8_t> FileBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// ImageMagick's own decode of file, 8 bits a sample.
+Rgb8Picture MagickRead(const std::filesystem::path& file, int width, int height)
+{
+    const auto raw = file.parent_path() / (file.filename().string() + ".rgb");
+    std::string log;
+    EXPECT_TRUE(RunCommand(ConvertProgram() + " " + Quote(file) + "[0] -depth 8 rgb:" + Quote(raw), &log)) << log;
+    Rgb8Picture picture{width, height, FileBytes(raw)};
+    EXPECT_EQ(picture.rgb.size(), std::size_t(width) * height * 3) << file;
+    picture.rgb.resize(std::size_t(width) * height * 3);
+    return picture;
+}
+
+void PutLittleEndian(std::vector<uint8_t>& out, uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A BMP of a header of headerBytes (12, OS/2's first, or 40), a palette of
+// `colours` entries (all black) and data as the rows.
+std::vector<uint8_t> BmpFile(int headerBytes, int width, int height, int bits, int compression, int colours,
+                             const std::vector<uint8_t>& data)
+{
+    const uint32_t offset = 14 + headerBytes + colours * (headerBytes == 12 ? 3 : 4);
+    std::vector<uint8_t> out = {'B', 'M'};
+    PutLittleEndian(out, offset + data.size(), 4);
+    PutLittleEndian(out, 0, 4);
+    PutLittleEndian(out, offset, 4);
+    PutLittleEndian(out, headerBytes, 4);
+    const int side = headerBytes == 12 ? 2 : 4;
+    PutLittleEndian(out, width, side);
+    PutLittleEndian(out, height, side);
+    PutLittleEndian(out, 1, 2);
+    PutLittleEndian(out, bits, 2);
+    if (headerBytes >= 40) {
+        for (const uint64_t v :
+             {uint64_t(compression), uint64_t{0}, uint64_t{2835}, uint64_t{2835}, uint64_t(colours), uint64_t{0}})
+            PutLittleEndian(out, v, 4);
+    }
+    out.resize(offset, 0);
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+// A TIFF field: tag, type (1 BYTE, 3 SHORT, 4 LONG, 8 SSHORT, 9 SLONG, 16
+// LONG8, 17 SLONG8, ...) and values; kDataAt stands for the data's offset.
+struct TiffField {
+    uint16_t tag, type;
+    std::vector<int64_t> values;
+};
+constexpr int64_t kDataAt = -0x7FFF;
+
+// A TIFF (classic or big) of one directory of fields, then the values that
+// do not fit in their entries, then data.
+std::vector<uint8_t> TiffOf(bool big, const std::vector<TiffField>& fields, const std::vector<uint8_t>& data)
+{
+    auto bytesOf = [](uint16_t type) {
+        return type == 1 || type == 6 ? 1 : type == 3 || type == 8 ? 2 : type >= 16 ? 8 : 4;
+    };
+    const int word = big ? 8 : 4;
+    const uint64_t directoryAt = big ? 16 : 8;
+    uint64_t apart = directoryAt + (big ? 8 : 2) + fields.size() * (4 + 2 * word) + word;
+    uint64_t dataAt = apart;
+    for (const TiffField& f : fields)
+        if (f.values.size() * bytesOf(f.type) > std::size_t(word))
+            dataAt += f.values.size() * bytesOf(f.type);
+    std::vector<uint8_t> out = {'I', 'I'}, values;
+    if (big) {
+        PutLittleEndian(out, 43, 2);
+        PutLittleEndian(out, 8, 2);
+        PutLittleEndian(out, 0, 2);
+    } else {
+        PutLittleEndian(out, 42, 2);
+    }
+    PutLittleEndian(out, directoryAt, word);
+    PutLittleEndian(out, fields.size(), big ? 8 : 2);
+    for (const TiffField& f : fields) {
+        PutLittleEndian(out, f.tag, 2);
+        PutLittleEndian(out, f.type, 2);
+        PutLittleEndian(out, f.values.size(), word);
+        std::vector<uint8_t> stored;
+        for (const int64_t v : f.values)
+            PutLittleEndian(stored, static_cast<uint64_t>(v == kDataAt ? static_cast<int64_t>(dataAt) : v),
+                            bytesOf(f.type));
+        if (stored.size() > std::size_t(word)) {
+            PutLittleEndian(out, apart + values.size(), word);
+            values.insert(values.end(), stored.begin(), stored.end());
+        } else {
+            stored.resize(std::size_t(word), 0);
+            out.insert(out.end(), stored.begin(), stored.end());
+        }
+    }
+    PutLittleEndian(out, 0, word);
+    out.insert(out.end(), values.begin(), values.end());
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+// The first image's LZW data of a GIF: [first sub-block, past the block
+// terminator); none when it cannot be found.
+std::pair<std::size_t, std::size_t> GifImageData(const std::vector<uint8_t>& gif)
+{
+    std::size_t at = 13 + ((gif[10] & 0x80) ? 3u << ((gif[10] & 7) + 1) : 0u);
+    auto blocks = [&gif](std::size_t i) {
+        while (i < gif.size() && gif[i] != 0)
+            i += gif[i] + 1u;
+        return i + 1;
+    };
+    while (at < gif.size() && gif[at] == 0x21)
+        at = blocks(at + 2);
+    if (at + 10 >= gif.size() || gif[at] != 0x2C)
+        return {0, 0};
+    at += 10 + ((gif[at + 9] & 0x80) ? 3u << ((gif[at + 9] & 7) + 1) : 0u) + 1;
+    return {at, blocks(at)};
+}
 } // namespace
 
 TEST(PictureDecoder, QtWrittenLosslessFormatsAreExact)
@@ -1083,6 +1206,189 @@ TEST(PictureDecoder, ProbeRefusesWhatTheDecodeFindsCutShort)
         auto target = MakeImage(64, 48);
         EXPECT_EQ(DecodePictureInto(dir / name, *target), MediaStatus::damaged);
     }
+}
+
+TEST(PictureDecoder, FilesWhoseCodedDataEndsEarlyAreRefusedByBothRoutes)
+{
+    // Files whose headers promise large pictures over data that ends early,
+    // judged from the coded data: each probes damaged (no clip is made for
+    // it) and decodes damaged onto an image of another size, as Open Dark
+    // Frame does.
+    ScratchFolder dir;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+    // BMP: eight runs of 255 pixels and no end-of-bitmap code in RLE8 and in
+    // RLE4; 100 bytes of the 3 MB of rows under OS/2's 12-byte header.
+    std::vector<uint8_t> runs;
+    for (int i = 0; i < 8; ++i)
+        runs.insert(runs.end(), {0xFF, 0x80});
+    files.emplace_back("rle8.bmp", BmpFile(40, 1000, 1000, 8, 1, 256, runs));
+    files.emplace_back("rle4.bmp", BmpFile(40, 1000, 1000, 4, 2, 16, runs));
+    files.emplace_back("core.bmp", BmpFile(12, 1000, 1000, 24, 0, 0, SeededBytes(100, 3)));
+    EXPECT_EQ(files[0].second.size(), 1094u);
+    EXPECT_EQ(files[1].second.size(), 134u);
+
+    // GIF: an 800 x 600 picture whose LZW sub-blocks are cut at a quarter,
+    // then the block terminator and the trailer.
+    const auto raw = dir / "p.raw";
+    WriteRaw(raw, Pattern8(800, 600, 5), false);
+    MagickWrite(raw, 800, 600, 8, false, dir / "whole.gif");
+    const std::vector<uint8_t> gif = FileBytes(dir / "whole.gif");
+    const auto [first, end] = GifImageData(gif);
+    ASSERT_GT(end, first + 1000);
+    std::size_t cut = first;
+    while (cut < first + (end - first) / 4)
+        cut += gif[cut] + 1u;
+    std::vector<uint8_t> cutGif(gif.begin(), gif.begin() + static_cast<std::ptrdiff_t>(cut));
+    cutGif.insert(cutGif.end(), {0x00, 0x3B});
+    files.emplace_back("cut.gif", cutGif);
+
+    // TIFF: one deflate strip of RGB at 4091 x 32767 whose offset and byte
+    // count are SLONG (206 bytes); the width SSHORT; a big TIFF whose offset
+    // and byte count are SLONG8; 128 strips naming one 4 KB run; a strip of
+    // 200 bytes of JPEG; 1000 planes of LZW without byte counts, each taken
+    // to run to the end.
+    const std::vector<uint8_t> strip = SeededBytes(78, 4);
+    auto rgbStrip = [&strip](bool big, uint16_t widthType, uint16_t offsetType) {
+        return TiffOf(big,
+                      {{256, widthType, {4091}},
+                       {257, 4, {32767}},
+                       {258, 3, {8, 8, 8}},
+                       {259, 3, {8}},
+                       {262, 3, {2}},
+                       {273, offsetType, {kDataAt}},
+                       {277, 3, {3}},
+                       {278, 4, {32767}},
+                       {279, offsetType, {static_cast<int64_t>(strip.size())}}},
+                      strip);
+    };
+    files.emplace_back("slong.tif", rgbStrip(false, 4, 9));
+    EXPECT_EQ(files.back().second.size(), 206u);
+    files.emplace_back("sshort.tif", rgbStrip(false, 8, 4));
+    files.emplace_back("slong8.tif", rgbStrip(true, 16, 17));
+    files.emplace_back("repeated.tif", TiffOf(false,
+                                              {{256, 4, {4091}},
+                                               {257, 4, {32767}},
+                                               {258, 3, {8}},
+                                               {259, 3, {8}},
+                                               {262, 3, {1}},
+                                               {273, 4, std::vector<int64_t>(128, kDataAt)},
+                                               {277, 3, {1}},
+                                               {278, 4, {256}},
+                                               {279, 4, std::vector<int64_t>(128, 4096)}},
+                                              SeededBytes(4096, 5)));
+    files.emplace_back("jpeg.tif", TiffOf(false,
+                                          {{256, 4, {4091}},
+                                           {257, 4, {32767}},
+                                           {258, 3, {8, 8, 8}},
+                                           {259, 3, {7}},
+                                           {262, 3, {6}},
+                                           {273, 4, {kDataAt}},
+                                           {277, 3, {3}},
+                                           {278, 4, {32767}},
+                                           {279, 4, {200}}},
+                                          SeededBytes(200, 7)));
+    files.emplace_back("planes.tif", TiffOf(false,
+                                            {{256, 4, {4091}},
+                                             {257, 4, {32767}},
+                                             {258, 3, {8}},
+                                             {259, 3, {5}},
+                                             {262, 3, {1}},
+                                             {273, 4, std::vector<int64_t>(1000, 8)},
+                                             {277, 3, {1000}},
+                                             {278, 4, {32767}},
+                                             {284, 3, {2}}},
+                                            SeededBytes(1000, 6)));
+
+    // Targa in runs (read by FFmpeg, known by its name): 4091 x 32767 of
+    // 66,000 runs of 128 pixels and then nothing, grey (type 11) and colour
+    // (type 10).
+    for (const auto& [name, type, depth] :
+         {std::tuple{"runs-grey.tga", 11, 8}, std::tuple{"runs-colour.tga", 10, 24}}) {
+        std::vector<uint8_t> tga = {0, 0, static_cast<uint8_t>(type), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+        PutLittleEndian(tga, 4091, 2);
+        PutLittleEndian(tga, 32767, 2);
+        tga.insert(tga.end(), {static_cast<uint8_t>(depth), 0x20});
+        for (int i = 0; i < 66000; ++i) {
+            tga.push_back(0xFF);
+            tga.insert(tga.end(), depth / 8, static_cast<uint8_t>(i));
+        }
+        files.emplace_back(name, tga);
+    }
+
+    // WebP: a simple lossy file of 64 x 64 whose frame header then says
+    // 4091 x 16383.
+    WriteRaw(raw, Smooth8(64, 64), false);
+    MagickWrite(raw, 64, 64, 8, false, dir / "small.webp", "-quality 80");
+    std::vector<uint8_t> webp = FileBytes(dir / "small.webp");
+    ASSERT_GT(webp.size(), 30u);
+    ASSERT_EQ(std::string(webp.begin() + 12, webp.begin() + 16), "VP8 ");
+    webp[26] = 4091 & 0xFF;
+    webp[27] = 4091 >> 8;
+    webp[28] = 0xFF;
+    webp[29] = 0x3F;
+    files.emplace_back("frame.webp", webp);
+
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        WriteBytesFile(dir / name, bytes);
+        Rect frame = MakeRect(1, 2, 3, 4);
+        EXPECT_EQ(ProbePicture(dir / name, &frame), MediaStatus::damaged);
+        EXPECT_EQ(frame, MakeRect(1, 2, 3, 4));
+        auto target = MakeImage(64, 48);
+        EXPECT_EQ(DecodePictureInto(dir / name, *target), MediaStatus::damaged);
+    }
+}
+
+TEST(PictureDecoder, WholeFilesOfTheCodingsTheScreensWalkAreExact)
+{
+    // The complete siblings of the files above, as ImageMagick writes them
+    // (BMP in RLE8 and under OS/2's header, GIF, lossy WebP, among them a
+    // flat one, whose partition holds the least a macroblock can cost), a
+    // lossy WebP of ffmpeg's and a TIFF whose fields are of signed types
+    // decode to ImageMagick's own pixels, and a TIFF in JPEG to them within
+    // a rounding. (Targa in runs: MagickWrittenEightBitFormatsAreExact.)
+    ScratchFolder dir;
+    const auto raw = dir / "p.raw";
+    Rgb8Picture few{97, 61, {}};
+    for (int y = 0; y < few.height; ++y)
+        for (int x = 0; x < few.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                few.rgb.push_back(static_cast<uint8_t>(((x / 7 + y / 5 + c) % 6) * 51));
+    WriteRaw(raw, few, false);
+    MagickWrite(raw, 97, 61, 8, false, dir / "rle8.bmp", "-type Palette -compress RLE", "BMP3:");
+    MagickWrite(raw, 97, 61, 8, false, dir / "core.bmp", "", "BMP2:");
+    ASSERT_EQ(FileBytes(dir / "rle8.bmp")[30], 1); // RLE8
+    ASSERT_EQ(FileBytes(dir / "core.bmp")[14], 12);
+    WriteRaw(raw, Pattern8(800, 600, 5), false);
+    MagickWrite(raw, 800, 600, 8, false, dir / "whole.gif");
+    WriteRaw(raw, Smooth8(64, 64), false);
+    MagickWrite(raw, 64, 64, 8, false, dir / "small.webp", "-quality 80");
+    std::string log;
+    ASSERT_TRUE(
+        RunCommand(ConvertProgram() + " -size 1024x1024 xc:'#4080c0' -quality 80 " + Quote(dir / "flat.webp"), &log))
+        << log;
+    MagickWrite(raw, 64, 64, 8, false, dir / "jpeg.tif", "-compress JPEG");
+    ASSERT_TRUE(MakeMovie(dir / "ffmpeg.webp", {Smooth8(320, 240)}, "-c:v libwebp -quality 75", &log)) << log;
+    const Rgb8Picture pattern = Pattern8(37, 23, 9);
+    WriteBytesFile(dir / "signed.tif", TiffOf(false,
+                                              {{256, 8, {37}},
+                                               {257, 9, {23}},
+                                               {258, 3, {8, 8, 8}},
+                                               {259, 3, {1}},
+                                               {262, 3, {2}},
+                                               {273, 9, {kDataAt}},
+                                               {277, 8, {3}},
+                                               {278, 9, {23}},
+                                               {279, 9, {static_cast<int64_t>(pattern.rgb.size())}}},
+                                              pattern.rgb));
+    EXPECT_TRUE(HasPixels(*Decoded(dir / "signed.tif"), pattern));
+    // libtiff turns JPEG's YCbCr into RGB for Qt itself.
+    ExpectReads(dir / "jpeg.tif", MagickRead(dir / "jpeg.tif", 64, 64), 3);
+    for (const auto& [name, width, height] :
+         {std::tuple{"rle8.bmp", 97, 61}, std::tuple{"core.bmp", 97, 61}, std::tuple{"whole.gif", 800, 600},
+          std::tuple{"small.webp", 64, 64}, std::tuple{"flat.webp", 1024, 1024}, std::tuple{"ffmpeg.webp", 320, 240},
+          std::tuple{"signed.tif", 37, 23}})
+        ExpectReads(dir / name, MagickRead(dir / name, width, height));
 }
 
 // The opens of file, by any name or descriptor, while body runs, as the
