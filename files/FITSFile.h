@@ -37,7 +37,7 @@ enum class FITSReadResult {
 
 // Opens name read-only, taken literally: only a regular file, opened once and
 // read by its descriptor; its header and first plane are read into memory, a
-// gzip file inflated, once the header passed. Requires NAXIS >= 2 with NAXIS1
+// gzip file inflated, once the header passed. Requires NAXIS 2..99 with NAXIS1
 // and NAXIS2 in 1..kMaxImageSide, and reads the first NAXIS1 × NAXIS2 values
 // of the primary image as int32 with CFITSIO's scaling and conversion
 // (BSCALE/BZERO applied; floats truncated); undefined pixels (NaN, or the

@@ -23,6 +23,9 @@ constexpr std::size_t kCard = 80;
 constexpr std::size_t kMaxCompressedHeaderBlocks = 64;
 // Deflate's largest expansion is a little under 1032:1.
 constexpr int64_t kMaxDeflateRatio = 1032;
+// CFITSIO 4.2 keeps the sides of an image in an array of 99 and writes past
+// it for a header with more axes.
+constexpr long long kMaxAxes = 99;
 
 struct GzCloser {
     void operator()(gzFile file) const { gzclose(file); }
@@ -127,7 +130,7 @@ FITSPrimaryResult ReadFITSPrimary(int fd, int maxSide, int64_t extraBytesPerPixe
                 CardInteger(card, "NAXIS2", &axis2);
         }
     }
-    if (!ended || naxis < 2 || axis1 < 1 || axis1 > maxSide || axis2 < 1 || axis2 > maxSide)
+    if (!ended || naxis < 2 || naxis > kMaxAxes || axis1 < 1 || axis1 > maxSide || axis2 < 1 || axis2 > maxSide)
         return FITSPrimaryResult::failed;
     if (bitpix != 8 && bitpix != 16 && bitpix != 32 && bitpix != 64 && bitpix != -32 && bitpix != -64)
         return FITSPrimaryResult::failed;

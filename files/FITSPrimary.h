@@ -16,7 +16,7 @@ enum class FITSPrimaryResult {
 // NAXIS1 × NAXIS2 × |BITPIX|/8 bytes of data are read only when the sides are
 // in 1..maxSide, the file can hold that much (its own length, or 1032 times
 // that for a gzip file: deflate expands no more) and the data plus
-// extraBytesPerPixel per pixel fit in freeBytes. Nothing past the first
+// extraBytesPerPixel per pixel fit in freeBytes; NAXIS must be 2..99. Nothing past the first
 // plane is read; the last block is padded with zeros. A gzip file's header
 // is at most 64 blocks long, a plain file's at most the file.
 [[nodiscard]] FITSPrimaryResult ReadFITSPrimary(int fd, int maxSide, int64_t extraBytesPerPixel, int64_t freeBytes,

@@ -259,6 +259,53 @@ TEST(FITSFileRead, RefusesWhatIsNotATwoAxisImage)
     EXPECT_TRUE(refused(huge));
 }
 
+TEST(FITSFileRead, HeadersOfUpTo99AxesReadAndMoreAreRefused)
+{
+    // 64 × 48 16-bit values with every further axis 1 long, written by hand:
+    // numpy holds no array of so many axes.
+    const fs::path dir = ReferenceScratchDir();
+    const auto make = [&](int naxis) {
+        std::string header;
+        const auto card = [&](const std::string& key, long long value) {
+            std::string c = key;
+            c.resize(8, ' ');
+            const std::string v = std::to_string(value);
+            c += "= " + std::string(20 - v.size(), ' ') + v;
+            c.resize(80, ' ');
+            header += c;
+        };
+        header += "SIMPLE  =                    T";
+        header.resize(80, ' ');
+        card("BITPIX", 16);
+        card("NAXIS", naxis);
+        card("NAXIS1", 64);
+        card("NAXIS2", 48);
+        for (int n = 3; n <= naxis; ++n)
+            card("NAXIS" + std::to_string(n), 1);
+        header += "END";
+        header.resize((header.size() + 2879) / 2880 * 2880, ' ');
+        std::vector<unsigned char> bytes(header.begin(), header.end());
+        for (int i = 0; i < 64 * 48; ++i) {
+            bytes.push_back(static_cast<unsigned char>((i * 13) >> 8));
+            bytes.push_back(static_cast<unsigned char>(i * 13));
+        }
+        bytes.resize((bytes.size() + 2879) / 2880 * 2880, 0);
+        const std::string path = (dir / ("axes" + std::to_string(naxis) + ".fits")).string();
+        WriteBytes(path, bytes);
+        return path;
+    };
+    FITSImage image;
+    ASSERT_EQ(ReadFITSImage(make(99), image), FITSReadResult::ok);
+    ASSERT_EQ(image.pixels.size(), std::size_t{64 * 48});
+    for (int i = 0; i < 64 * 48; ++i)
+        ASSERT_EQ(image.pixels[i], static_cast<int16_t>(i * 13)) << i;
+    for (int naxis : {100, 104, 999}) {
+        image = FITSImage{};
+        EXPECT_EQ(ReadFITSImage(make(naxis), image), FITSReadResult::failed) << naxis;
+        EXPECT_TRUE(image.pixels.empty());
+    }
+}
+
 TEST(FITSFileRead, NamesOfStandardInputAreFilesInTheCurrentFolder)
 {
     const fs::path previous = fs::current_path();
