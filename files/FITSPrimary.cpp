@@ -21,6 +21,8 @@ constexpr std::size_t kCard = 80;
 // A compressed header longer than this is not an image header this program
 // reads; a plain file's header is bounded by the file itself.
 constexpr std::size_t kMaxCompressedHeaderBlocks = 64;
+// The look at a gzip file's first card inflates no more than this.
+constexpr std::size_t kMaxCompressedLook = std::size_t{64} << 10;
 // Deflate's largest expansion is a little under 1032:1.
 constexpr int64_t kMaxDeflateRatio = 1032;
 // CFITSIO 4.2 keeps the sides of an image in an array of 99 and writes past
@@ -96,7 +98,52 @@ bool CardInteger(const char* card, const char* keyword, long long* value)
     return true;
 }
 
+bool HasGzipSignature(int fd)
+{
+    unsigned char magic[2] = {0, 0};
+    return ::pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+}
+
+struct InflateEnder {
+    void operator()(z_stream* stream) const { inflateEnd(stream); }
+};
+
+// The first n inflated bytes of a gzip file, from no more than
+// kMaxCompressedLook bytes of it.
+bool InflateStart(int fd, unsigned char* to, std::size_t n)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK)
+        return false;
+    const std::unique_ptr<z_stream, InflateEnder> end(&stream);
+    stream.next_out = to;
+    stream.avail_out = static_cast<uInt>(n);
+    unsigned char in[4096];
+    for (std::size_t at = 0; stream.avail_out > 0 && at < kMaxCompressedLook; at += sizeof in) {
+        const ssize_t got = ::pread(fd, in, sizeof in, static_cast<off_t>(at));
+        if (got <= 0)
+            return false;
+        stream.next_in = in;
+        stream.avail_in = static_cast<uInt>(got);
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END)
+            return false;
+        if (result == Z_STREAM_END || static_cast<std::size_t>(got) < sizeof in)
+            break;
+    }
+    return stream.avail_out == 0;
+}
+
 } // namespace
+
+bool StartsAsFITS(int fd)
+{
+    constexpr char kSimple[] = "SIMPLE  =";
+    constexpr std::size_t kLength = sizeof kSimple - 1;
+    unsigned char start[kLength] = {};
+    const bool read = HasGzipSignature(fd) ? InflateStart(fd, start, kLength) : ReadExactlyAt(fd, start, kLength, 0);
+    return read && std::memcmp(start, kSimple, kLength) == 0;
+}
 
 FITSPrimaryResult ReadFITSPrimary(int fd, int maxSide, int64_t extraBytesPerPixel, int64_t freeBytes,
                                   std::vector<char>& bytes)
@@ -104,8 +151,7 @@ FITSPrimaryResult ReadFITSPrimary(int fd, int maxSide, int64_t extraBytesPerPixe
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return FITSPrimaryResult::failed;
-    unsigned char magic[2] = {0, 0};
-    const bool compressed = ::pread(fd, magic, 2, 0) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+    const bool compressed = HasGzipSignature(fd);
     Source source;
     if (!source.Open(fd, compressed))
         return FITSPrimaryResult::failed;

@@ -21,3 +21,8 @@ enum class FITSPrimaryResult {
 // is at most 64 blocks long, a plain file's at most the file.
 [[nodiscard]] FITSPrimaryResult ReadFITSPrimary(int fd, int maxSide, int64_t extraBytesPerPixel, int64_t freeBytes,
                                                 std::vector<char>& bytes);
+
+// True when the open regular file fd starts with the card "SIMPLE  =", as
+// stored or, for a file that opens with the gzip signature, once inflated;
+// no more than the first 64 KiB of a gzip file are read.
+[[nodiscard]] bool StartsAsFITS(int fd);
