@@ -98,6 +98,44 @@ bool CardInteger(const char* card, const char* keyword, long long* value)
     return true;
 }
 
+// The keywords of a primary header, block by block.
+class HeaderScan {
+public:
+    // Takes the next block; true once it held the END card.
+    bool Block(const char* block)
+    {
+        mBytes += static_cast<int64_t>(kBlock);
+        for (std::size_t c = 0; c < kBlock; c += kCard) {
+            const char* card = block + c;
+            if (std::memcmp(card, "END     ", 8) == 0)
+                return true;
+            if (!CardInteger(card, "BITPIX", &mBitpix) && !CardInteger(card, "NAXIS", &mNaxis) &&
+                !CardInteger(card, "NAXIS1", &mAxis1))
+                CardInteger(card, "NAXIS2", &mAxis2);
+        }
+        return false;
+    }
+
+    // The header the blocks taken so far, the last with END, declare.
+    FITSHeaderResult Result(int maxSide, FITSPrimaryHeader& header) const
+    {
+        if (mNaxis < 2 || mNaxis > kMaxAxes || mAxis1 < 1 || mAxis1 > maxSide || mAxis2 < 1 || mAxis2 > maxSide)
+            return FITSHeaderResult::refused;
+        if (mBitpix != 8 && mBitpix != 16 && mBitpix != 32 && mBitpix != 64 && mBitpix != -32 && mBitpix != -64)
+            return FITSHeaderResult::refused;
+        header.headerBytes = mBytes;
+        header.bitpix = static_cast<int>(mBitpix);
+        header.width = static_cast<int>(mAxis1);
+        header.height = static_cast<int>(mAxis2);
+        header.dataBytes = static_cast<int64_t>(mAxis1) * mAxis2 * (mBitpix < 0 ? -mBitpix : mBitpix) / 8;
+        return FITSHeaderResult::ok;
+    }
+
+private:
+    int64_t mBytes = 0;
+    long long mBitpix = 0, mNaxis = -1, mAxis1 = 0, mAxis2 = 0;
+};
+
 bool HasGzipSignature(int fd)
 {
     unsigned char magic[2] = {0, 0};
@@ -136,17 +174,18 @@ bool InflateStart(int fd, unsigned char* to, std::size_t n)
 
 } // namespace
 
-bool StartsAsFITS(int fd)
+FITSHeaderResult ParseFITSPrimaryHeader(const char* bytes, std::size_t size, int maxSide, FITSPrimaryHeader& header)
 {
-    constexpr char kSimple[] = "SIMPLE  =";
-    constexpr std::size_t kLength = sizeof kSimple - 1;
-    unsigned char start[kLength] = {};
-    const bool read = HasGzipSignature(fd) ? InflateStart(fd, start, kLength) : ReadExactlyAt(fd, start, kLength, 0);
-    return read && std::memcmp(start, kSimple, kLength) == 0;
+    HeaderScan scan;
+    for (std::size_t at = 0; at + kBlock <= size; at += kBlock) {
+        if (scan.Block(bytes + at))
+            return scan.Result(maxSide, header);
+    }
+    return FITSHeaderResult::incomplete;
 }
 
 FITSPrimaryResult ReadFITSPrimary(int fd, int maxSide, int64_t extraBytesPerPixel, int64_t freeBytes,
-                                  std::vector<char>& bytes)
+                                  FITSPrimary& primary)
 {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
@@ -159,46 +198,54 @@ FITSPrimaryResult ReadFITSPrimary(int fd, int maxSide, int64_t extraBytesPerPixe
     const std::size_t maxHeaderBlocks =
         compressed ? kMaxCompressedHeaderBlocks : static_cast<std::size_t>(fileBytes) / kBlock;
 
-    std::vector<char> header;
-    long long bitpix = 0, naxis = -1, axis1 = 0, axis2 = 0;
+    // A plain file's header is read a block at a time into the same place;
+    // a gzip file's is kept for CFITSIO.
+    std::vector<char> bytes(kBlock);
+    HeaderScan scan;
     bool ended = false;
     for (std::size_t block = 0; block < maxHeaderBlocks && !ended; ++block) {
-        header.resize(header.size() + kBlock);
-        char* start = header.data() + header.size() - kBlock;
+        if (compressed && block > 0)
+            bytes.resize(bytes.size() + kBlock);
+        char* start = bytes.data() + bytes.size() - kBlock;
         if (!source.Read(start, kBlock))
             return FITSPrimaryResult::failed;
-        for (std::size_t c = 0; c < kBlock && !ended; c += kCard) {
-            const char* card = start + c;
-            if (std::memcmp(card, "END     ", 8) == 0)
-                ended = true;
-            else if (!CardInteger(card, "BITPIX", &bitpix) && !CardInteger(card, "NAXIS", &naxis) &&
-                     !CardInteger(card, "NAXIS1", &axis1))
-                CardInteger(card, "NAXIS2", &axis2);
-        }
+        ended = scan.Block(start);
     }
-    if (!ended || naxis < 2 || naxis > kMaxAxes || axis1 < 1 || axis1 > maxSide || axis2 < 1 || axis2 > maxSide)
+    FITSPrimaryHeader header;
+    if (!ended || scan.Result(maxSide, header) != FITSHeaderResult::ok)
         return FITSPrimaryResult::failed;
-    if (bitpix != 8 && bitpix != 16 && bitpix != 32 && bitpix != 64 && bitpix != -32 && bitpix != -64)
-        return FITSPrimaryResult::failed;
-    const int64_t pixels = static_cast<int64_t>(axis1) * axis2;
-    const int64_t data = pixels * (bitpix < 0 ? -bitpix : bitpix) / 8;
-    const int64_t padded = (data + kBlock - 1) / kBlock * kBlock;
+    const int64_t pixels = static_cast<int64_t>(header.width) * header.height;
     // A file too short for the declared data fails before anything is read
     // or allocated for it.
-    if (data + static_cast<int64_t>(header.size()) > fileBytes * (compressed ? kMaxDeflateRatio : 1))
+    if (header.headerBytes + header.dataBytes > fileBytes * (compressed ? kMaxDeflateRatio : 1))
         return FITSPrimaryResult::failed;
-    if (padded + static_cast<int64_t>(header.size()) + pixels * extraBytesPerPixel > freeBytes)
+    const int64_t held = compressed ? header.PaddedBytes() : 0;
+    if (held + pixels * extraBytesPerPixel > freeBytes)
         return FITSPrimaryResult::outOfMemory;
-    try {
-        header.resize(header.size() + static_cast<std::size_t>(padded));
-    } catch (const std::bad_alloc&) {
-        return FITSPrimaryResult::outOfMemory;
+    if (compressed) {
+        try {
+            bytes.resize(static_cast<std::size_t>(header.PaddedBytes()));
+        } catch (const std::bad_alloc&) {
+            return FITSPrimaryResult::outOfMemory;
+        }
+        // The last block's padding may be missing from a short writer's
+        // file; the resize left zeros there.
+        if (!source.Read(bytes.data() + header.headerBytes, static_cast<std::size_t>(header.dataBytes)))
+            return FITSPrimaryResult::failed;
+        primary.inflated = std::move(bytes);
+    } else {
+        primary.inflated.clear();
     }
-    char* to = header.data() + header.size() - static_cast<std::size_t>(padded);
-    // The last block's padding may be missing from a short writer's file.
-    if (!source.Read(to, static_cast<std::size_t>(data)))
-        return FITSPrimaryResult::failed;
-    std::memset(to + data, 0, static_cast<std::size_t>(padded - data));
-    bytes = std::move(header);
+    primary.header = header;
+    primary.compressed = compressed;
     return FITSPrimaryResult::ok;
+}
+
+bool StartsAsFITS(int fd)
+{
+    constexpr char kSimple[] = "SIMPLE  =";
+    constexpr std::size_t kLength = sizeof kSimple - 1;
+    unsigned char start[kLength] = {};
+    const bool read = HasGzipSignature(fd) ? InflateStart(fd, start, kLength) : ReadExactlyAt(fd, start, kLength, 0);
+    return read && std::memcmp(start, kSimple, kLength) == 0;
 }

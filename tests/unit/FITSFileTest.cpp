@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "FITSReference.h"
+#include "files/FITSDescriptorFile.h"
 #include "platform/core/FreeMemory.h"
+#include "platform/core/RegularFile.h"
 #include "tests/support/PythonReference.h"
 
 namespace fs = std::filesystem;
@@ -356,6 +358,51 @@ TEST(FITSFileRead, TruncatedDataUnitIsRefusedBeforeAllocating)
     cutBytes.resize(2880 + 4000);
     WriteBytes(cut, cutBytes);
     EXPECT_EQ(ReadFITSImage(cut, image), FITSReadResult::failed);
+}
+
+TEST(FITSFileRead, PlainFilesNeedMemoryForTheirPixelsOnly)
+{
+    // 2000 × 1000 float64 values (16 MB of data): their int32 values and
+    // undefined flags take 10 MB, and the file is read where it lies.
+    const fs::path dir = ReferenceScratchDir();
+    std::vector<double> values(2000 * 1000);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<double>((i * 7919) % 60001) - 30000;
+    const std::string path = (dir / "float64.fits").string();
+    ASSERT_TRUE(WriteFITSWithAstropy("float64", "1000x2000", values, path));
+    FITSImage image;
+    SetFreeMemForTesting([] { return int64_t{12} << 20; });
+    const FITSReadResult read = ReadFITSImage(path, image);
+    SetFreeMemForTesting([] { return int64_t{9} << 20; });
+    FITSImage tooBig;
+    EXPECT_EQ(ReadFITSImage(path, tooBig), FITSReadResult::outOfMemory);
+    SetFreeMemForTesting(nullptr);
+    ASSERT_EQ(read, FITSReadResult::ok);
+    EXPECT_EQ(image.width, 2000);
+    EXPECT_EQ(image.height, 1000);
+    EXPECT_EQ(AsDoubles(image.pixels), values);
+}
+
+TEST(FITSFileRead, AFileCutShortWhileCFITSIOReadsItIsAReadError)
+{
+    const fs::path dir = ReferenceScratchDir();
+    const std::string path = (dir / "shrinking.fits").string();
+    ASSERT_TRUE(WriteFITSWithAstropy("int16", "100x100", std::vector<double>(10000, 3.0), path));
+    const FileDescriptor fd(OpenRegularFileForReading(path.c_str()));
+    ASSERT_GE(fd.Get(), 0);
+    const int64_t size = static_cast<int64_t>(fs::file_size(path));
+    FITSDescriptorFile source(fd.Get(), size, size);
+    int status = 0;
+    fitsfile* file = source.Open(&status);
+    ASSERT_EQ(status, 0);
+    fs::resize_file(path, 2880);
+    std::vector<int> pixels(10000);
+    int anyNull = 0;
+    ffgpv(file, TINT, 1, 10000, nullptr, pixels.data(), &anyNull, &status);
+    EXPECT_EQ(status, READ_ERROR);
+    int closed = 0;
+    ffclos(file, &closed);
+    ffcmsg();
 }
 
 TEST(FITSFileRead, NamesAreTakenLiterally)
