@@ -9,6 +9,8 @@
 //   fits <case> ms=<median> vs_cfitsio=<ratio> peak_mb=<max> peak_vs_cfitsio=<ratio>
 // peak_mb is the largest rise of the resident set's peak (VmHWM) over the
 // resident set at the start of a read, the memory one open takes.
+//
+// Usage: bench_fits [large]   (large: a 16384 × 16384 16-bit file, 512 MB, instead)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,10 +28,10 @@
 
 namespace {
 
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-constexpr int kRepetitions = 5;
-constexpr LONGLONG kPixels = static_cast<LONGLONG>(kWidth) * kHeight;
+int sWidth = 4000;
+int sHeight = 3000;
+int sRepetitions = 5;
+LONGLONG sPixels = static_cast<LONGLONG>(sWidth) * sHeight;
 
 struct Run {
     std::vector<double> ms;
@@ -44,19 +46,23 @@ std::string PathOf(int bitpix)
         .string();
 }
 
-// A plane of varied values, written by CFITSIO as BITPIX -64 or 16.
+// A plane of varied values, written by CFITSIO as BITPIX -64 or 16 a row at
+// a time.
 bool WriteFile(int bitpix)
 {
-    std::vector<double> values(static_cast<std::size_t>(kPixels));
-    for (std::size_t i = 0; i < values.size(); ++i)
-        values[i] = static_cast<double>((i * 7919) % 60001) - (bitpix == 16 ? 30000.0 : 0.25);
     int status = 0;
     fitsfile* file = nullptr;
     const std::string path = PathOf(bitpix);
     fits_create_diskfile(&file, path.c_str(), &status);
-    long axes[2] = {kWidth, kHeight};
+    long axes[2] = {sWidth, sHeight};
     ffcrim(file, bitpix == 16 ? SHORT_IMG : DOUBLE_IMG, 2, axes, &status);
-    ffppr(file, TDOUBLE, 1, kPixels, values.data(), &status);
+    std::vector<double> row(static_cast<std::size_t>(sWidth));
+    for (LONGLONG first = 0; first < sPixels && status == 0; first += sWidth) {
+        for (std::size_t x = 0; x < row.size(); ++x)
+            row[x] = static_cast<double>((static_cast<std::size_t>(first) + x) * 7919 % 60001) -
+                     (bitpix == 16 ? 30000.0 : 0.25);
+        ffppr(file, TDOUBLE, first + 1, sWidth, row.data(), &status);
+    }
     ffclos(file, &status);
     return status == 0;
 }
@@ -68,10 +74,10 @@ bool ReadByName(const std::string& path, std::vector<int32_t>& pixels)
     fitsfile* file = nullptr;
     fits_open_diskfile(&file, path.c_str(), READONLY, &status);
     int nullValue = 0, anyNull = 0, last = 0;
-    ffgpv(file, TINT, kPixels, 1, &nullValue, &last, &anyNull, &status);
-    std::vector<int32_t> values(static_cast<std::size_t>(kPixels));
-    std::vector<char> undefined(static_cast<std::size_t>(kPixels));
-    ffgpf(file, TINT, 1, kPixels, values.data(), undefined.data(), &anyNull, &status);
+    ffgpv(file, TINT, sPixels, 1, &nullValue, &last, &anyNull, &status);
+    std::vector<int32_t> values(static_cast<std::size_t>(sPixels));
+    std::vector<char> undefined(static_cast<std::size_t>(sPixels));
+    ffgpf(file, TINT, 1, sPixels, values.data(), undefined.data(), &anyNull, &status);
     ffclos(file, &status);
     for (std::size_t i = 0; anyNull && i < values.size(); ++i)
         if (undefined[i])
@@ -119,11 +125,20 @@ double Median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
-    const struct {
+    struct Case {
         const char* name;
         int bitpix;
-    } cases[] = {{"float64", -64}, {"int16", 16}};
-    for (const auto& c : cases) {
+    };
+    std::vector<Case> cases = {{"float64", -64}, {"int16", 16}};
+    if (argc > 1 && std::string(argv[1]) == "large") {
+        sWidth = sHeight = 16384;
+        sPixels = static_cast<LONGLONG>(sWidth) * sHeight;
+        sRepetitions = 2;
+        cases = {{"int16", 16}};
+        --argc;
+        ++argv;
+    }
+    for (const Case& c : cases) {
         if (!WriteFile(c.bitpix)) {
             std::fprintf(stderr, "fits: cannot write %s\n", PathOf(c.bitpix).c_str());
             return 1;
@@ -134,7 +149,7 @@ int main(int argc, char** argv)
         const int bitpix = c.bitpix;
         // The two readers take turns, so a change in the machine's load
         // weighs on both.
-        for (int r = 0; r < kRepetitions; ++r) {
+        for (int r = 0; r < sRepetitions; ++r) {
             benchmark::RegisterBenchmark(
                 ("cfitsio_by_name_" + name).c_str(),
                 [name, bitpix](benchmark::State& s) { Open(s, name + "_cfitsio", bitpix, ReadByName); })
@@ -151,12 +166,12 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
 
     constexpr double kMiB = 1024.0 * 1024.0;
-    for (const auto& c : cases) {
+    for (const Case& c : cases) {
         const Run& ours = sRuns[c.name];
         const Run& reference = sRuns[std::string(c.name) + "_cfitsio"];
         const double ms = Median(ours.ms);
         const double referenceMs = Median(reference.ms);
-        std::printf("fits %dx%d %s ms=%.1f vs_cfitsio=%.3f peak_mb=%.1f peak_vs_cfitsio=%.3f\n", kWidth, kHeight,
+        std::printf("fits %dx%d %s ms=%.1f vs_cfitsio=%.3f peak_mb=%.1f peak_vs_cfitsio=%.3f\n", sWidth, sHeight,
                     c.name, ms, referenceMs > 0 ? ms / referenceMs : 0.0, static_cast<double>(ours.peak) / kMiB,
                     reference.peak > 0 ? static_cast<double>(ours.peak) / static_cast<double>(reference.peak) : 0.0);
         std::error_code ec;
