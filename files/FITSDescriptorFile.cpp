@@ -28,6 +28,8 @@ namespace {
 char kPrefix[] = "velmorafd://";
 
 struct Source {
+    const char* head = nullptr;
+    int64_t headBytes = 0;
     int fd = -1;
     int64_t readable = 0;
     int64_t size = 0;
@@ -83,12 +85,18 @@ int DriverRead(int handle, void* buffer, long nbytes)
     const int64_t n = nbytes;
     if (n > source->size - source->at)
         return END_OF_FILE;
-    const int64_t fromFile = std::clamp<int64_t>(source->readable - source->at, 0, n);
     char* to = static_cast<char*>(buffer);
+    const int64_t fromHead = std::clamp<int64_t>(source->headBytes - source->at, 0, n);
+    if (fromHead > 0)
+        std::memcpy(to, source->head + source->at, static_cast<std::size_t>(fromHead));
+    source->at += fromHead;
+    to += fromHead;
+    const int64_t rest = n - fromHead;
+    const int64_t fromFile = std::clamp<int64_t>(source->readable - source->at, 0, rest);
     if (fromFile > 0 && !ReadExactlyAt(source->fd, to, static_cast<std::size_t>(fromFile), source->at))
         return READ_ERROR;
-    std::memset(to + fromFile, 0, static_cast<std::size_t>(n - fromFile));
-    source->at += n;
+    std::memset(to + fromFile, 0, static_cast<std::size_t>(rest - fromFile));
+    source->at += rest;
     return 0;
 }
 
@@ -137,12 +145,13 @@ int Register()
 
 } // namespace
 
-FITSDescriptorFile::FITSDescriptorFile(int fd, int64_t readable, int64_t size)
+FITSDescriptorFile::FITSDescriptorFile(const char* head, int64_t headBytes, int fd, int64_t readable, int64_t size)
 {
     const std::lock_guard<std::mutex> lock(sMutex);
     mHandle = sNextHandle;
     sNextHandle = sNextHandle == INT32_MAX ? 0 : sNextHandle + 1;
-    sSources[mHandle] = Source{fd, std::min(readable, size), size, 0};
+    headBytes = std::clamp<int64_t>(headBytes, 0, size);
+    sSources[mHandle] = Source{head, headBytes, fd, std::clamp(readable, headBytes, size), size, 0};
 }
 
 FITSDescriptorFile::~FITSDescriptorFile()

@@ -68,9 +68,9 @@ FITSReadResult ReadFITSImage(const std::string& name, FITSImage& image)
     // a pipe; everything after reads that descriptor, so the file cannot be
     // swapped for a pipe or another file on the way. CFITSIO never sees the
     // name (no "-" for standard input, "(copy)" outputs, "[ext]" selections or
-    // filters): it reads the file through the descriptor, or a gzip file's
-    // header and first plane inflated in memory, both checked and bounded
-    // first.
+    // filters): it reads the header as checked here and the data through
+    // the descriptor, or a gzip file's header and first plane inflated in
+    // memory, both checked and bounded first.
     const FileDescriptor fd(OpenRegularFileForReading(name.c_str()));
     if (fd.Get() < 0)
         return FITSReadResult::failed;
@@ -84,20 +84,15 @@ FITSReadResult ReadFITSImage(const std::string& name, FITSImage& image)
     case FITSPrimaryResult::outOfMemory:
         return FITSReadResult::outOfMemory;
     }
-    // CFITSIO reads through the source, and keeps the addresses of the
-    // inflated buffer's pointer and size, until the file is closed, so they
-    // live as long as the handle below. Past the first plane, to the end of
-    // its last block, it reads zeros.
+    // CFITSIO reads the bytes checked here, then the rest of the first plane
+    // through the descriptor (none of it for a gzip file, inflated whole),
+    // until the file is closed: they live as long as the handle below. Past
+    // the first plane, to the end of its last block, it reads zeros.
     const FITSPrimaryHeader& header = primary.header;
-    FITSDescriptorFile source(fd.Get(), header.headerBytes + header.dataBytes, header.PaddedBytes());
-    void* memory = primary.inflated.data();
-    std::size_t size = primary.inflated.size();
+    FITSDescriptorFile source(primary.bytes.data(), static_cast<int64_t>(primary.bytes.size()), fd.Get(),
+                              header.headerBytes + header.dataBytes, header.PaddedBytes());
     int status = 0;
-    fitsfile* raw = nullptr;
-    if (primary.compressed)
-        fits_open_memfile(&raw, "inflated.fits", READONLY, &memory, &size, 0, nullptr, &status);
-    else
-        raw = source.Open(&status);
+    fitsfile* raw = source.Open(&status);
     if (status != 0) {
         ffcmsg();
         return FITSReadResult::failed;

@@ -198,8 +198,8 @@ FITSPrimaryResult ReadFITSPrimary(int fd, int maxSide, int64_t extraBytesPerPixe
     const std::size_t maxHeaderBlocks =
         compressed ? kMaxCompressedHeaderBlocks : static_cast<std::size_t>(fileBytes) / kBlock;
 
-    // A plain file's header is read a block at a time into the same place;
-    // a gzip file's is kept for CFITSIO.
+    // A plain file's header is scanned a block at a time in one place; a
+    // gzip file's is kept.
     std::vector<char> bytes(kBlock);
     HeaderScan scan;
     bool ended = false;
@@ -219,25 +219,30 @@ FITSPrimaryResult ReadFITSPrimary(int fd, int maxSide, int64_t extraBytesPerPixe
     // or allocated for it.
     if (header.headerBytes + header.dataBytes > fileBytes * (compressed ? kMaxDeflateRatio : 1))
         return FITSPrimaryResult::failed;
-    const int64_t held = compressed ? header.PaddedBytes() : 0;
+    const int64_t held = compressed ? header.PaddedBytes() : header.headerBytes;
     if (held + pixels * extraBytesPerPixel > freeBytes)
         return FITSPrimaryResult::outOfMemory;
+    try {
+        bytes.resize(static_cast<std::size_t>(held));
+    } catch (const std::bad_alloc&) {
+        return FITSPrimaryResult::outOfMemory;
+    }
     if (compressed) {
-        try {
-            bytes.resize(static_cast<std::size_t>(header.PaddedBytes()));
-        } catch (const std::bad_alloc&) {
-            return FITSPrimaryResult::outOfMemory;
-        }
         // The last block's padding may be missing from a short writer's
         // file; the resize left zeros there.
         if (!source.Read(bytes.data() + header.headerBytes, static_cast<std::size_t>(header.dataBytes)))
             return FITSPrimaryResult::failed;
-        primary.inflated = std::move(bytes);
     } else {
-        primary.inflated.clear();
+        // The header is read again and must say the same, so that a header
+        // rewritten since it was scanned never reaches CFITSIO.
+        FITSPrimaryHeader again;
+        if (!ReadExactlyAt(fd, bytes.data(), bytes.size(), 0) ||
+            ParseFITSPrimaryHeader(bytes.data(), bytes.size(), maxSide, again) != FITSHeaderResult::ok ||
+            again != header)
+            return FITSPrimaryResult::failed;
     }
+    primary.bytes = std::move(bytes);
     primary.header = header;
-    primary.compressed = compressed;
     return FITSPrimaryResult::ok;
 }
 

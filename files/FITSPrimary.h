@@ -17,6 +17,7 @@ struct FITSPrimaryHeader {
 
     // The header and the first plane, its last block filled out.
     int64_t PaddedBytes() const { return headerBytes + (dataBytes + 2879) / 2880 * 2880; }
+    bool operator==(const FITSPrimaryHeader&) const = default;
 };
 
 enum class FITSHeaderResult {
@@ -40,11 +41,11 @@ enum class FITSPrimaryResult {
 
 struct FITSPrimary {
     FITSPrimaryHeader header;
-    bool compressed = false;
     // A gzip file's header and first plane inflated, the last block padded
-    // with zeros (header.PaddedBytes() long); empty for a plain file, which
-    // is read through its descriptor.
-    std::vector<char> inflated;
+    // with zeros (header.PaddedBytes() long); a plain file's header only
+    // (header.headerBytes long), as checked, its data being read through the
+    // descriptor.
+    std::vector<char> bytes;
 };
 
 // Reads the open regular file fd from its start, inflating it when it opens
@@ -52,8 +53,9 @@ struct FITSPrimary {
 // (ParseFITSPrimaryHeader); a gzip file's header is at most 64 blocks long, a
 // plain file's at most the file. The file must hold the first plane's data:
 // its own length, or 1032 times that for a gzip file (deflate expands no
-// more), is checked first. extraBytesPerPixel per pixel, and a gzip file's
-// inflated bytes, must fit in freeBytes. Nothing past the first plane is read.
+// more), is checked first. extraBytesPerPixel per pixel and the bytes kept
+// must fit in freeBytes. A plain file's header is read twice and must not
+// have changed between. Nothing past the first plane is read.
 [[nodiscard]] FITSPrimaryResult ReadFITSPrimary(int fd, int maxSide, int64_t extraBytesPerPixel, int64_t freeBytes,
                                                 FITSPrimary& primary);
 

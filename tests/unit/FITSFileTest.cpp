@@ -2,6 +2,7 @@
 // checked against astropy and fitsverify.
 #include "files/FITSFile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 
 #include "FITSReference.h"
 #include "files/FITSDescriptorFile.h"
+#include "files/FITSPrimary.h"
 #include "platform/core/FreeMemory.h"
 #include "platform/core/RegularFile.h"
 #include "tests/support/PythonReference.h"
@@ -383,18 +385,45 @@ TEST(FITSFileRead, PlainFilesNeedMemoryForTheirPixelsOnly)
     EXPECT_EQ(AsDoubles(image.pixels), values);
 }
 
-TEST(FITSFileRead, AFileCutShortWhileCFITSIOReadsItIsAReadError)
+TEST(FITSFileRead, CFITSIOReadsTheHeaderAsCheckedAndAFileCutShortMeanwhileFails)
 {
     const fs::path dir = ReferenceScratchDir();
-    const std::string path = (dir / "shrinking.fits").string();
+    const std::string path = (dir / "changing.fits").string();
     ASSERT_TRUE(WriteFITSWithAstropy("int16", "100x100", std::vector<double>(10000, 3.0), path));
     const FileDescriptor fd(OpenRegularFileForReading(path.c_str()));
     ASSERT_GE(fd.Get(), 0);
-    const int64_t size = static_cast<int64_t>(fs::file_size(path));
-    FITSDescriptorFile source(fd.Get(), size, size);
+    FITSPrimary primary;
+    ASSERT_EQ(ReadFITSPrimary(fd.Get(), kMaxImageSide, 5, INT64_MAX, primary), FITSPrimaryResult::ok);
+    const FITSPrimaryHeader& header = primary.header;
+
+    // Rewritten after the check: a header of 104 axes, more than CFITSIO takes.
+    std::string rewritten;
+    const auto card = [&](std::string key, const std::string& value) {
+        key.resize(8, ' ');
+        key += "= " + std::string(20 - value.size(), ' ') + value;
+        key.resize(80, ' ');
+        rewritten += key;
+    };
+    card("SIMPLE", "T");
+    card("BITPIX", "16");
+    card("NAXIS", "104");
+    for (int n = 1; n <= 104; ++n)
+        card("NAXIS" + std::to_string(n), "1");
+    rewritten += "END";
+    rewritten.resize(3 * 2880, ' ');
+    std::vector<unsigned char> bytes = ReadBytes(path);
+    std::copy(rewritten.begin(), rewritten.end(), bytes.begin());
+    WriteBytes(path, bytes);
+
+    FITSDescriptorFile source(primary.bytes.data(), header.headerBytes, fd.Get(), header.headerBytes + header.dataBytes,
+                              header.PaddedBytes());
     int status = 0;
     fitsfile* file = source.Open(&status);
     ASSERT_EQ(status, 0);
+    int naxis = 0;
+    ffgidm(file, &naxis, &status);
+    EXPECT_EQ(naxis, 2);
+
     fs::resize_file(path, 2880);
     std::vector<int> pixels(10000);
     int anyNull = 0;
