@@ -98,20 +98,35 @@ bool CardInteger(const char* card, const char* keyword, long long* value)
     return true;
 }
 
-// The keywords of a primary header, block by block.
+// The keywords of a primary header, block by block. BITPIX, NAXIS, NAXIS1
+// and NAXIS2 are read from the second to the fifth card, where the standard
+// puts them and CFITSIO reads them, whatever other cards say.
 class HeaderScan {
 public:
     // Takes the next block; true once it held the END card.
     bool Block(const char* block)
     {
         mBytes += static_cast<int64_t>(kBlock);
-        for (std::size_t c = 0; c < kBlock; c += kCard) {
+        for (std::size_t c = 0; c < kBlock; c += kCard, ++mCards) {
             const char* card = block + c;
             if (std::memcmp(card, "END     ", 8) == 0)
                 return true;
-            if (!CardInteger(card, "BITPIX", &mBitpix) && !CardInteger(card, "NAXIS", &mNaxis) &&
-                !CardInteger(card, "NAXIS1", &mAxis1))
+            switch (mCards) {
+            case 1:
+                CardInteger(card, "BITPIX", &mBitpix);
+                break;
+            case 2:
+                CardInteger(card, "NAXIS", &mNaxis);
+                break;
+            case 3:
+                CardInteger(card, "NAXIS1", &mAxis1);
+                break;
+            case 4:
                 CardInteger(card, "NAXIS2", &mAxis2);
+                break;
+            default:
+                break;
+            }
         }
         return false;
     }
@@ -133,6 +148,7 @@ public:
 
 private:
     int64_t mBytes = 0;
+    int64_t mCards = 0;
     long long mBitpix = 0, mNaxis = -1, mAxis1 = 0, mAxis2 = 0;
 };
 

@@ -268,7 +268,8 @@ TEST(FITSFileRead, HeadersOfUpTo99AxesReadAndMoreAreRefused)
     // 64 × 48 16-bit values with every further axis 1 long, written by hand:
     // numpy holds no array of so many axes.
     const fs::path dir = ReferenceScratchDir();
-    const auto make = [&](int naxis) {
+    // A second NAXIS card, when repeated is not 0, comes before END.
+    const auto make = [&](int naxis, int repeated = 0) {
         std::string header;
         const auto card = [&](const std::string& key, long long value) {
             std::string c = key;
@@ -286,6 +287,8 @@ TEST(FITSFileRead, HeadersOfUpTo99AxesReadAndMoreAreRefused)
         card("NAXIS2", 48);
         for (int n = 3; n <= naxis; ++n)
             card("NAXIS" + std::to_string(n), 1);
+        if (repeated != 0)
+            card("NAXIS", repeated);
         header += "END";
         header.resize((header.size() + 2879) / 2880 * 2880, ' ');
         std::vector<unsigned char> bytes(header.begin(), header.end());
@@ -294,7 +297,8 @@ TEST(FITSFileRead, HeadersOfUpTo99AxesReadAndMoreAreRefused)
             bytes.push_back(static_cast<unsigned char>(i * 13));
         }
         bytes.resize((bytes.size() + 2879) / 2880 * 2880, 0);
-        const std::string path = (dir / ("axes" + std::to_string(naxis) + ".fits")).string();
+        const std::string path =
+            (dir / ("axes" + std::to_string(naxis) + "-" + std::to_string(repeated) + ".fits")).string();
         WriteBytes(path, bytes);
         return path;
     };
@@ -308,6 +312,8 @@ TEST(FITSFileRead, HeadersOfUpTo99AxesReadAndMoreAreRefused)
         EXPECT_EQ(ReadFITSImage(make(naxis), image), FITSReadResult::failed) << naxis;
         EXPECT_TRUE(image.pixels.empty());
     }
+    // CFITSIO takes the axes from the cards after BITPIX, whatever follows.
+    EXPECT_EQ(ReadFITSImage(make(104, 2), image), FITSReadResult::failed);
 }
 
 TEST(FITSFileRead, NamesOfStandardInputAreFilesInTheCurrentFolder)
