@@ -8,6 +8,7 @@
 
 #include <fitsio.h>
 
+#include "files/FITSDescriptorFile.h"
 #include "files/FITSPrimary.h"
 #include "files/ReplacingSave.h"
 #include "platform/core/FreeMemory.h"
@@ -67,14 +68,15 @@ FITSReadResult ReadFITSImage(const std::string& name, FITSImage& image)
     // a pipe; everything after reads that descriptor, so the file cannot be
     // swapped for a pipe or another file on the way. CFITSIO never sees the
     // name (no "-" for standard input, "(copy)" outputs, "[ext]" selections or
-    // filters): it reads the header and first plane from memory, a gzip file
-    // inflated there, both checked and bounded first.
+    // filters): it reads the header as checked here and the data through
+    // the descriptor, or a gzip file's header and first plane inflated in
+    // memory, both checked and bounded first.
     const FileDescriptor fd(OpenRegularFileForReading(name.c_str()));
     if (fd.Get() < 0)
         return FITSReadResult::failed;
     // Per pixel the read holds an int32 value and an undefined flag.
-    std::vector<char> bytes;
-    switch (ReadFITSPrimary(fd.Get(), kMaxImageSide, sizeof(int32_t) + 1, FreeMem(), bytes)) {
+    FITSPrimary primary;
+    switch (ReadFITSPrimary(fd.Get(), kMaxImageSide, sizeof(int32_t) + 1, FreeMem(), primary)) {
     case FITSPrimaryResult::ok:
         break;
     case FITSPrimaryResult::failed:
@@ -82,14 +84,15 @@ FITSReadResult ReadFITSImage(const std::string& name, FITSImage& image)
     case FITSPrimaryResult::outOfMemory:
         return FITSReadResult::outOfMemory;
     }
-    // CFITSIO keeps the addresses of the buffer's pointer and size and reads
-    // through them until the file is closed, so they live as long as the
-    // handle below.
-    void* memory = bytes.data();
-    std::size_t size = bytes.size();
+    // CFITSIO reads the bytes checked here, then the rest of the first plane
+    // through the descriptor (none of it for a gzip file, inflated whole),
+    // until the file is closed: they live as long as the handle below. Past
+    // the first plane, to the end of its last block, it reads zeros.
+    const FITSPrimaryHeader& header = primary.header;
+    FITSDescriptorFile source(primary.bytes.data(), static_cast<int64_t>(primary.bytes.size()), fd.Get(),
+                              header.headerBytes + header.dataBytes, header.PaddedBytes());
     int status = 0;
-    fitsfile* raw = nullptr;
-    fits_open_memfile(&raw, "primary.fits", READONLY, &memory, &size, 0, nullptr, &status);
+    fitsfile* raw = source.Open(&status);
     if (status != 0) {
         ffcmsg();
         return FITSReadResult::failed;

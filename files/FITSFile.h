@@ -36,15 +36,15 @@ enum class FITSReadResult {
 };
 
 // Opens name read-only, taken literally: only a regular file, opened once and
-// read by its descriptor; its header and first plane are read into memory, a
-// gzip file inflated, once the header passed. Requires NAXIS >= 2 with NAXIS1
-// and NAXIS2 in 1..kMaxImageSide, and reads the first NAXIS1 × NAXIS2 values
-// of the primary image as int32 with CFITSIO's scaling and conversion
-// (BSCALE/BZERO applied; floats truncated); undefined pixels (NaN, or the
-// BLANK value) read as 0. The file is checked to hold those values before
-// any buffer of their size is allocated. On failure image is left as it was.
-// Main thread or any single thread (CFITSIO keeps no state between calls
-// here).
+// read by its descriptor, its data where it lies; a gzip file's header and
+// first plane are inflated into memory once the header passed. Requires NAXIS
+// 2..99 with NAXIS1 and NAXIS2 in 1..kMaxImageSide, and reads the first
+// NAXIS1 × NAXIS2 values of the primary image as int32 with CFITSIO's scaling
+// and conversion (BSCALE/BZERO applied; floats truncated); undefined pixels
+// (NaN, or the BLANK value) read as 0. The file is checked to hold those
+// values before any buffer of their size is allocated. On failure image is
+// left as it was. Main thread or any single thread (CFITSIO keeps no state
+// between calls here).
 [[nodiscard]] FITSReadResult ReadFITSImage(const std::string& name, FITSImage& image);
 
 // Writes width × height values of plane (row 0 becomes FITS row 1) as a

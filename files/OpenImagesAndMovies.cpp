@@ -19,6 +19,7 @@
 #include "shell/ShellSettings.h"
 #include "shell/WorkingDialog.h"
 #include "engine/ClipsWindow.h"
+#include "files/FITSPrimary.h"
 #include "files/FileChoosers.h"
 #include "files/OpenFITSToStackInterface.h"
 #include "files/OpenMovieInterface.h"
@@ -87,15 +88,13 @@ bool OpenFileList(const std::vector<std::filesystem::path>& files, std::vector<P
 
 namespace {
 
-// A FITS file starts with the keyword "SIMPLE" in its first card. The look
-// opens the file as a regular file only, so a pipe put in its place cannot
-// hang it.
+// A FITS file starts with the keyword "SIMPLE" in its first card, a gzip one
+// once inflated. The look opens the file as a regular file only, so a pipe
+// put in its place cannot hang it.
 bool IsFITSFile(const std::filesystem::path& file)
 {
     const FileDescriptor fd(OpenRegularFileForReading(file.c_str()));
-    char card[9] = {};
-    return fd.Get() >= 0 && ReadExactlyAt(fd.Get(), card, sizeof card, 0) &&
-           std::string(card, sizeof card) == "SIMPLE  =";
+    return fd.Get() >= 0 && StartsAsFITS(fd.Get());
 }
 
 // A FITS file handed to the program goes into the summed stack through the

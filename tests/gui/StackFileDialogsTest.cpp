@@ -5,6 +5,7 @@
 #include <QEvent>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -184,6 +185,25 @@ TEST_F(StackFileDialogsTest, AFITSFileHandedToTheProgramOpensTheFITSDialogWithIt
     ASSERT_NE(gOpenFITSToStackInterface, nullptr);
     EXPECT_EQ(gOpenFITSToStackInterface->Params().name, file);
     EXPECT_EQ(interaction.AlertCount(), 0); // not taken for a picture that failed
+    gOpenFITSToStackInterface->End(false);
+    Flush();
+    ASSERT_TRUE(TheStackDocument().HasStack());
+    EXPECT_EQ(PlaneOf(0), values);
+}
+
+TEST_F(StackFileDialogsTest, AGzipFITSFileHandedToTheProgramOpensTheFITSDialogToo)
+{
+    ScriptedInteraction interaction;
+    std::vector<int32_t> values = {1, 2, 3, 4, 5, 6};
+    const std::string plain = mFolder + "/handed.fits";
+    ASSERT_TRUE(WriteFITSPlane(plain, values.data(), 3, 2, 16, "red"));
+    const std::string file = plain + ".gz";
+    ASSERT_EQ(std::system(("gzip -c '" + plain + "' > '" + file + "'").c_str()), 0);
+    const std::vector<std::string> documents = {file};
+    OpenImagesAndMovies(&documents);
+    ASSERT_NE(gOpenFITSToStackInterface, nullptr);
+    EXPECT_EQ(gOpenFITSToStackInterface->Params().name, file);
+    EXPECT_EQ(interaction.AlertCount(), 0);
     gOpenFITSToStackInterface->End(false);
     Flush();
     ASSERT_TRUE(TheStackDocument().HasStack());

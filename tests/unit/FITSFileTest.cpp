@@ -2,6 +2,7 @@
 // checked against astropy and fitsverify.
 #include "files/FITSFile.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -14,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include "FITSReference.h"
+#include "files/FITSDescriptorFile.h"
+#include "files/FITSPrimary.h"
 #include "platform/core/FreeMemory.h"
+#include "platform/core/RegularFile.h"
 #include "tests/support/PythonReference.h"
 
 namespace fs = std::filesystem;
@@ -259,6 +263,59 @@ TEST(FITSFileRead, RefusesWhatIsNotATwoAxisImage)
     EXPECT_TRUE(refused(huge));
 }
 
+TEST(FITSFileRead, HeadersOfUpTo99AxesReadAndMoreAreRefused)
+{
+    // 64 × 48 16-bit values with every further axis 1 long, written by hand:
+    // numpy holds no array of so many axes.
+    const fs::path dir = ReferenceScratchDir();
+    // A second NAXIS card, when repeated is not 0, comes before END.
+    const auto make = [&](int naxis, int repeated = 0) {
+        std::string header;
+        const auto card = [&](const std::string& key, long long value) {
+            std::string c = key;
+            c.resize(8, ' ');
+            const std::string v = std::to_string(value);
+            c += "= " + std::string(20 - v.size(), ' ') + v;
+            c.resize(80, ' ');
+            header += c;
+        };
+        header += "SIMPLE  =                    T";
+        header.resize(80, ' ');
+        card("BITPIX", 16);
+        card("NAXIS", naxis);
+        card("NAXIS1", 64);
+        card("NAXIS2", 48);
+        for (int n = 3; n <= naxis; ++n)
+            card("NAXIS" + std::to_string(n), 1);
+        if (repeated != 0)
+            card("NAXIS", repeated);
+        header += "END";
+        header.resize((header.size() + 2879) / 2880 * 2880, ' ');
+        std::vector<unsigned char> bytes(header.begin(), header.end());
+        for (int i = 0; i < 64 * 48; ++i) {
+            bytes.push_back(static_cast<unsigned char>((i * 13) >> 8));
+            bytes.push_back(static_cast<unsigned char>(i * 13));
+        }
+        bytes.resize((bytes.size() + 2879) / 2880 * 2880, 0);
+        const std::string path =
+            (dir / ("axes" + std::to_string(naxis) + "-" + std::to_string(repeated) + ".fits")).string();
+        WriteBytes(path, bytes);
+        return path;
+    };
+    FITSImage image;
+    ASSERT_EQ(ReadFITSImage(make(99), image), FITSReadResult::ok);
+    ASSERT_EQ(image.pixels.size(), std::size_t{64 * 48});
+    for (int i = 0; i < 64 * 48; ++i)
+        ASSERT_EQ(image.pixels[i], static_cast<int16_t>(i * 13)) << i;
+    for (int naxis : {100, 104, 999}) {
+        image = FITSImage{};
+        EXPECT_EQ(ReadFITSImage(make(naxis), image), FITSReadResult::failed) << naxis;
+        EXPECT_TRUE(image.pixels.empty());
+    }
+    // CFITSIO takes the axes from the cards after BITPIX, whatever follows.
+    EXPECT_EQ(ReadFITSImage(make(104, 2), image), FITSReadResult::failed);
+}
+
 TEST(FITSFileRead, NamesOfStandardInputAreFilesInTheCurrentFolder)
 {
     const fs::path previous = fs::current_path();
@@ -309,6 +366,78 @@ TEST(FITSFileRead, TruncatedDataUnitIsRefusedBeforeAllocating)
     cutBytes.resize(2880 + 4000);
     WriteBytes(cut, cutBytes);
     EXPECT_EQ(ReadFITSImage(cut, image), FITSReadResult::failed);
+}
+
+TEST(FITSFileRead, PlainFilesNeedMemoryForTheirPixelsOnly)
+{
+    // 2000 × 1000 float64 values (16 MB of data): their int32 values and
+    // undefined flags take 10 MB, and the file is read where it lies.
+    const fs::path dir = ReferenceScratchDir();
+    std::vector<double> values(2000 * 1000);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i] = static_cast<double>((i * 7919) % 60001) - 30000;
+    const std::string path = (dir / "float64.fits").string();
+    ASSERT_TRUE(WriteFITSWithAstropy("float64", "1000x2000", values, path));
+    FITSImage image;
+    SetFreeMemForTesting([] { return int64_t{12} << 20; });
+    const FITSReadResult read = ReadFITSImage(path, image);
+    SetFreeMemForTesting([] { return int64_t{9} << 20; });
+    FITSImage tooBig;
+    EXPECT_EQ(ReadFITSImage(path, tooBig), FITSReadResult::outOfMemory);
+    SetFreeMemForTesting(nullptr);
+    ASSERT_EQ(read, FITSReadResult::ok);
+    EXPECT_EQ(image.width, 2000);
+    EXPECT_EQ(image.height, 1000);
+    EXPECT_EQ(AsDoubles(image.pixels), values);
+}
+
+TEST(FITSFileRead, CFITSIOReadsTheHeaderAsCheckedAndAFileCutShortMeanwhileFails)
+{
+    const fs::path dir = ReferenceScratchDir();
+    const std::string path = (dir / "changing.fits").string();
+    ASSERT_TRUE(WriteFITSWithAstropy("int16", "100x100", std::vector<double>(10000, 3.0), path));
+    const FileDescriptor fd(OpenRegularFileForReading(path.c_str()));
+    ASSERT_GE(fd.Get(), 0);
+    FITSPrimary primary;
+    ASSERT_EQ(ReadFITSPrimary(fd.Get(), kMaxImageSide, 5, INT64_MAX, primary), FITSPrimaryResult::ok);
+    const FITSPrimaryHeader& header = primary.header;
+
+    // Rewritten after the check: a header of 104 axes, more than CFITSIO takes.
+    std::string rewritten;
+    const auto card = [&](std::string key, const std::string& value) {
+        key.resize(8, ' ');
+        key += "= " + std::string(20 - value.size(), ' ') + value;
+        key.resize(80, ' ');
+        rewritten += key;
+    };
+    card("SIMPLE", "T");
+    card("BITPIX", "16");
+    card("NAXIS", "104");
+    for (int n = 1; n <= 104; ++n)
+        card("NAXIS" + std::to_string(n), "1");
+    rewritten += "END";
+    rewritten.resize(3 * 2880, ' ');
+    std::vector<unsigned char> bytes = ReadBytes(path);
+    std::copy(rewritten.begin(), rewritten.end(), bytes.begin());
+    WriteBytes(path, bytes);
+
+    FITSDescriptorFile source(primary.bytes.data(), header.headerBytes, fd.Get(), header.headerBytes + header.dataBytes,
+                              header.PaddedBytes());
+    int status = 0;
+    fitsfile* file = source.Open(&status);
+    ASSERT_EQ(status, 0);
+    int naxis = 0;
+    ffgidm(file, &naxis, &status);
+    EXPECT_EQ(naxis, 2);
+
+    fs::resize_file(path, 2880);
+    std::vector<int> pixels(10000);
+    int anyNull = 0;
+    ffgpv(file, TINT, 1, 10000, nullptr, pixels.data(), &anyNull, &status);
+    EXPECT_EQ(status, READ_ERROR);
+    int closed = 0;
+    ffclos(file, &closed);
+    ffcmsg();
 }
 
 TEST(FITSFileRead, NamesAreTakenLiterally)
