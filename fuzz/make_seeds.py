@@ -58,12 +58,14 @@ def main():
     with open(os.path.join(SEEDS, "fits", "512x512-16bit.fit.gz"), "wb") as f:
         f.write(gzip.compress(header + data, mtime=0))
 
-    # picture and calibration: pictures of other programs.
+    # picture and calibration: pictures of other programs (Targa, known by
+    # its name, in runs).
     for target, size in (("picture", "16x12"), ("calibration", "64x48")):
         folder = os.path.join(SEEDS, target)
         ffmpeg(*source(size), "-pix_fmt", "rgb24", os.path.join(folder, "testsrc.png"))
         ffmpeg(*source(size), "-pix_fmt", "rgb8", os.path.join(folder, "testsrc.gif"))
         ffmpeg(*source(size), "-q:v", "8", os.path.join(folder, "testsrc.jpg"))
+        ffmpeg(*source(size), os.path.join(folder, "testsrc.tga"))
 
     # movie: a few frames in the containers and codecs cameras write.
     movie = os.path.join(SEEDS, "movie")
@@ -115,7 +117,7 @@ def main():
     os.makedirs(qt, exist_ok=True)
     # Picture and sound from one input, so that the muxer interleaves them
     # the same way each time.
-    sound = ["-f", "lavfi", "-i", "testsrc2=size=16x12:rate=5[out0];sine=duration=0.8:sample_rate=8000[out1]",
+    sound = ["-f", "lavfi", "-i", "testsrc2=size=16x12:rate=5[out0];sine=duration=0.8:sample_rate=2000[out1]",
              "-fflags", "+bitexact", "-flags:v", "+bitexact", "-map_metadata", "-1"]
     ffmpeg(*sound, "-frames:v", "2", "-c:v", "rawvideo", "-pix_fmt", "gray", "-c:a", "pcm_u8", "-f", "mov",
            os.path.join(qt, "video-and-sound.mov"))
