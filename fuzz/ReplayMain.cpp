@@ -116,7 +116,8 @@ bool Replay(const char* file, int* argc, char*** argv)
                 static_cast<long long>(ms.count()), (usage.ru_maxrss + 1023) / 1024);
     std::fflush(stdout);
     if (hung) {
-        std::fprintf(stderr, "replay: %s %s: still running after %lld s, stopped\n", VELMORA_FUZZ_TARGET, file,
+        // On a line of its own: the child may have been stopped within one.
+        std::fprintf(stderr, "\nreplay: %s %s: still running after %lld s, stopped\n", VELMORA_FUZZ_TARGET, file,
                      static_cast<long long>(kTimeLimit.count()));
         return false;
     }
