@@ -604,60 +604,50 @@ with open(os.path.join(ROOT, "movie", "quicktime-of-80-million-samples.mov"), "r
     write_all(quicktime_routes, "compressed-header-of-80-million-samples.mov", compress_movie_atom(f.read()))
 
 # MP4: the movie atom of a fragmented 8 x 8 Motion JPEG movie (made by
-# ffmpeg, with mvex/trex), then 40 fragments (moof/traf/trun) each declaring 1,000,000
-# samples of the default size of 1 byte, then 1 MB of data. And a QuickTime
-# movie of 40 video tracks of 1 x 1 grey (ffmpeg's, raw) of 1,000,000
-# one-byte samples each over 1 MB of data. Each fragment and track fits in the file; together they declare 40
-# million samples.
+# ffmpeg, with mvex/trex), then 40 fragments (moof/traf/trun) each declaring
+# 1,000,000 samples of the default size of 1 byte, then 1 MB of data. And a
+# QuickTime movie of 40 video tracks of 1 x 1 grey (ffmpeg's, raw) of
+# 1,000,000 one-byte samples each over 1 MB of data. Each fragment and track
+# fits in the file; together they declare 40 million samples.
 head = made_by_ffmpeg("empty.mp4", ["-f", "lavfi", "-i", "color=gray:size=8x8", "-frames:v", "1", "-c:v", "mjpeg",
                                     "-movflags", "frag_keyframe+empty_moov"])
 head = bytes(head[:head.index(b"moof") - 4])
 samples, runs = 1000000, 40
-fragments = []
+moof_length = 8 + 16 + 8 + 20 + 20  # mfhd, traf: tfhd, trun
+fragments = b""
 for i in range(runs):
-    tfhd = atom(b"tfhd", struct.pack(">II", 0x020010, 1) + struct.pack(">I", 1))  # base is moof, default size 1
-    trun_length = 8 + 12
-    moof_length = 8 + 16 + 8 + (8 + 12) + trun_length
+    tfhd = atom(b"tfhd", struct.pack(">III", 0x020010, 1, 1))  # base is the moof, default size 1
     data_offset = (runs - i) * moof_length + 8  # from this moof's start to the data
     trun = atom(b"trun", struct.pack(">IIi", 0x000001, samples, data_offset))
     moof = atom(b"moof", atom(b"mfhd", struct.pack(">II", 0, i + 1)) + atom(b"traf", tfhd + trun))
     assert len(moof) == moof_length
-    fragments.append(moof)
-mp4 = head + b"".join(fragments) + atom(b"mdat", bytes(samples))
-write_all(("movie", "quicktime"), "fragments-of-40-million-samples.mp4", mp4)
+    fragments += moof
+write_all(("movie", "quicktime"), "fragments-of-40-million-samples.mp4",
+          head + fragments + atom(b"mdat", bytes(samples)))
+
+
+def patch_each(data, kind, offset, value):
+    """value (32 bits) at offset in every atom of kind in data."""
+    at = data.find(kind)
+    while at >= 0:
+        data[at + offset:at + offset + 4] = struct.pack(">I", value)
+        at = data.find(kind, at + 4)
+
 
 tracks = made_by_ffmpeg("tracks.mov", ["-f", "lavfi", "-i", "color=gray:size=2x2", "-frames:v", "1", "-vf", "scale=1:1"]
                         + ["-map", "0:v"] * runs + ["-c:v", "rawvideo", "-pix_fmt", "gray"])
-# Every track's one sample becomes 1,000,000 of one byte, in one chunk at
-# the data's start.
-moov_at = tracks.index(b"moov") - 4
-moov = tracks[moov_at:]
-moov = moov.replace(b"stsz" + struct.pack(">III", 0, 1, 1), b"stsz" + struct.pack(">III", 0, 1, samples))
-at = 0
-while True:
-    at = moov.find(b"stts", at)
-    if at < 0:
-        break
-    moov[at + 12:at + 16] = struct.pack(">I", samples)
-    at += 4
-at = 0
-while True:
-    at = moov.find(b"stsc", at)
-    if at < 0:
-        break
-    moov[at + 16:at + 20] = struct.pack(">I", samples)
-    at += 4
-assert moov.count(struct.pack(">III", 0, 1, samples)) == runs
-mdat = atom(b"mdat", bytes(samples))
+# Every track's one sample becomes 1,000,000 of one byte (sizes, times and
+# samples a chunk), in one chunk at the start of the new data.
 assert tracks[4:8] == b"ftyp"
 ftyp = tracks[:struct.unpack(">I", tracks[:4])[0]]
-at = 0
-while True:
-    at = moov.find(b"stco", at)
-    if at < 0:
-        break
-    moov[at + 12:at + 16] = struct.pack(">I", len(ftyp) + 8)
-    at += 4
+moov = tracks[tracks.index(b"moov") - 4:]
+patch_each(moov, b"stsz", 8, 1)  # ffmpeg pads the one-pixel rows to 2 bytes
+patch_each(moov, b"stsz", 12, samples)
+patch_each(moov, b"stts", 12, samples)
+patch_each(moov, b"stsc", 16, samples)
+patch_each(moov, b"stco", 12, len(ftyp) + 8)
+assert moov.count(b"stsz" + struct.pack(">III", 0, 1, samples)) == runs
+mdat = atom(b"mdat", bytes(samples))
 write_all(("movie", "quicktime"), "40-tracks-of-1-million-samples.mov", bytes(ftyp) + mdat + bytes(moov))
 
 # Targa in runs, known by its name: 4091 x 32767 of grey (type 11, 8 bits)
