@@ -11,8 +11,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const PictureHead head(data, size);
-    const bool cutShort = PictureCutShort(PictureFormat::jpeg, head, DeclaredSize{}) |
-                          PictureCutShort(PictureFormat::jpeg, head, DeclaredSize{16, 12});
+    // Both run, whatever the first finds.
+    const bool undeclared = PictureCutShort(PictureFormat::jpeg, head, DeclaredSize{});
+    const bool cutShort = PictureCutShort(PictureFormat::jpeg, head, DeclaredSize{16, 12}) || undeclared;
     ReportResult(cutShort ? "status=cutShort" : "status=ok");
     return 0;
 }
