@@ -16,6 +16,8 @@
 namespace {
 
 std::filesystem::path sScratch;
+std::string sInputName;
+std::string sResult;
 
 void RemoveScratch()
 {
@@ -43,9 +45,14 @@ const std::filesystem::path& ScratchFolder()
     return sScratch;
 }
 
+void SetInputName(const std::string& name)
+{
+    sInputName = name;
+}
+
 std::filesystem::path WriteInputFile(const uint8_t* data, std::size_t size, const char* name)
 {
-    const std::filesystem::path path = ScratchFolder() / name;
+    const std::filesystem::path path = ScratchFolder() / (sInputName.empty() ? std::string(name) : sInputName);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     out.close();
@@ -54,6 +61,21 @@ std::filesystem::path WriteInputFile(const uint8_t* data, std::size_t size, cons
         std::abort();
     }
     return path;
+}
+
+void ReportResult(const std::string& fields)
+{
+    sResult = fields;
+}
+
+const std::string& ReportedResult()
+{
+    return sResult;
+}
+
+std::string SizeField(int width, int height)
+{
+    return " size=" + std::to_string(width) + "x" + std::to_string(height);
 }
 
 void StartHeadlessQt()

@@ -7,6 +7,7 @@ under two seconds and a few hundred megabytes. Run from anywhere:
 import gzip
 import zlib
 import os
+import random
 import struct
 import subprocess
 import tempfile
@@ -482,3 +483,287 @@ flat = bytearray(zlib.compress(bytes(16001 * 16000), 9))
 flat[len(flat) // 2:len(flat) // 2 + 64] = b"\x5a" * 64
 for target in ("calibration", "picture"):
     write(target, "flat-png-spoiled-halfway.png", plain_png(16000, 16000, 0, bytes(flat)))
+
+
+# Hostile files of the kinds below, on every route each can take, named by
+# kind with the extension each route knows it by. Many still cost more than
+# the bound where the readers have not been mended yet.
+def write_all(targets, name, data):
+    for target in targets:
+        write(target, name, data)
+
+
+stills = ("picture", "calibration", "screens")
+
+
+def tiff_file(entries, data, big=False, data_first=False):
+    """A little-endian TIFF (big TIFF if big) of one directory of entries
+    (tag, field type, values); values is a list, or a function of where data
+    lies. Arrays too long for their entry follow the directory; data follows
+    them, or comes first, after the header."""
+    formats = {3: "H", 4: "I", 8: "h", 9: "i", 16: "Q", 17: "q"}
+    word = 8 if big else 4
+    head = 16 if big else 8
+    directory = (8 if big else 2) + len(entries) * (4 + 2 * word) + word
+    directory_at = head + (len(data) + len(data) % 2 if data_first else 0)
+    sizes = [struct.calcsize("<" + formats[kind]) * len(values(0) if callable(values) else values)
+             for _, kind, values in entries]
+    arrays_bytes = sum(size for size in sizes if size > word)
+    data_at = head if data_first else directory_at + directory + arrays_bytes
+    fields, arrays = b"", b""
+    arrays_at = directory_at + directory
+    for (tag, kind, values), size in sorted(zip(entries, sizes)):
+        values = values(data_at) if callable(values) else values
+        packed = struct.pack("<%d%s" % (len(values), formats[kind]), *values)
+        fields += struct.pack("<HH", tag, kind) + struct.pack("<Q" if big else "<I", len(values))
+        if size > word:
+            fields += struct.pack("<Q" if big else "<I", arrays_at + len(arrays))
+            arrays += packed
+        else:
+            fields += packed.ljust(word, b"\0")
+    header = b"II" + (struct.pack("<HHHQ", 43, 8, 0, directory_at) if big else struct.pack("<HI", 42, directory_at))
+    table = struct.pack("<Q" if big else "<H", len(entries)) + fields + struct.pack("<Q" if big else "<I", 0)
+    if data_first:
+        return header + data + bytes(len(data) % 2) + table + arrays
+    return header + table + arrays + data
+
+
+def deflated_zeros(length):
+    """A zlib stream of exactly length bytes: as many zeros as fit."""
+    low, high = 0, length * 1100
+    while low < high:
+        mid = (low + high + 1) // 2
+        if len(zlib.compress(bytes(mid), 9)) <= length:
+            low = mid
+        else:
+            high = mid - 1
+    stream = zlib.compress(bytes(low), 9)
+    assert len(stream) == length, (length, len(stream))
+    return stream
+
+
+def rgb_deflate_tiff(width_kind, strip_kind, big=False):
+    """4091 x 32767 RGB of 8 bits in one deflated strip of zeros, 206 bytes
+    (a big TIFF's directory is longer), the width and the strip's offset and
+    byte count of the field types given."""
+    room = 206 - 122 - 6
+    data = deflated_zeros(room)
+    entries = [(256, width_kind, [4091]), (257, 4, [32767]), (258, 3, [8, 8, 8]), (259, 3, [8]), (262, 3, [2]),
+               (273, strip_kind, lambda at: [at]), (277, 3, [3]), (278, 4, [32767]),
+               (279, strip_kind, [len(data)])]
+    return tiff_file(entries, data, big)
+
+
+tiffs = {
+    "tiff-strip-fields-typed-slong.tif": rgb_deflate_tiff(4, 9),
+    "tiff-width-typed-sshort.tif": rgb_deflate_tiff(8, 4),
+    "big-tiff-strip-fields-typed-slong8.tif": rgb_deflate_tiff(4, 17, big=True),
+}
+assert len(tiffs["tiff-strip-fields-typed-slong.tif"]) == 206
+# 4091 x 32767 grey in 128 deflated strips of 256 rows, every one named at
+# the same 4 KB of bytes that do not inflate.
+garbage = bytes((i * 151 + 7) % 256 for i in range(4096))
+tiffs["tiff-strips-sharing-4kb-of-garbage.tif"] = tiff_file(
+    [(256, 4, [4091]), (257, 4, [32767]), (258, 3, [8]), (259, 3, [8]), (262, 3, [1]),
+     (273, 4, lambda at: [at] * 128), (277, 3, [1]), (278, 4, [256]), (279, 4, [4096] * 128)], garbage)
+# 4091 x 32767 of 1000 samples of 8 bits in separate planes, one LZW strip
+# each, all at the data (which comes first) and without byte counts.
+tiffs["tiff-1000-planes-without-byte-counts.tif"] = tiff_file(
+    [(256, 4, [4091]), (257, 4, [32767]), (258, 3, [8]), (259, 3, [5]), (262, 3, [1]),
+     (273, 4, lambda at: [at] * 1000), (277, 3, [1000]), (278, 4, [32767]), (284, 3, [2])],
+    bytes(1024), data_first=True)
+for name, data in tiffs.items():
+    write_all(stills + ("tiff",), name, data)
+
+# QuickTime: a movie of a 2-frame 2 x 2 grey video track and a sound track
+# (made by ffmpeg) whose sound's table of sizes then declares 80 million
+# samples (of one size); and the 80-million-sample movie above with its
+# movie atom compressed (moov/cmov: dcom 'zlib', cmvd).
+def atom(kind, data):
+    return struct.pack(">I", len(data) + 8) + kind + data
+
+
+movie = made_by_ffmpeg("sound.mov", ["-f", "lavfi", "-i", "color=gray:size=2x2:rate=5[out0];"
+                                     "sine=duration=0.4:sample_rate=150[out1]", "-frames:v", "2",
+                                     "-c:v", "rawvideo", "-pix_fmt", "gray", "-c:a", "pcm_u8"])
+sound_sizes = movie.index(b"stsz", movie.index(b"soun"))
+movie[sound_sizes + 12:sound_sizes + 16] = struct.pack(">I", 80000000)
+quicktime_routes = ("picture", "calibration", "movie", "quicktime")
+write_all(quicktime_routes, "sound-of-80-million-samples.mov", bytes(movie))
+
+
+def compress_movie_atom(movie):
+    at = movie.index(b"moov") - 4
+    length = struct.unpack(">I", movie[at:at + 4])[0]
+    moov = bytes(movie[at:at + length])
+    cmov = atom(b"cmov", atom(b"dcom", b"zlib") + atom(b"cmvd", struct.pack(">I", len(moov)) + zlib.compress(moov, 9)))
+    return bytes(movie[:at]) + atom(b"moov", cmov) + bytes(movie[at + length:])
+
+
+with open(os.path.join(ROOT, "movie", "quicktime-of-80-million-samples.mov"), "rb") as f:
+    write_all(quicktime_routes, "compressed-header-of-80-million-samples.mov", compress_movie_atom(f.read()))
+
+# MP4: the movie atom of a fragmented 8 x 8 Motion JPEG movie (made by
+# ffmpeg, with mvex/trex), then 40 fragments (moof/traf/trun) each declaring
+# 1,000,000 samples of the default size of 1 byte, then 1 MB of data. And a
+# QuickTime movie of 40 video tracks of 1 x 1 grey (ffmpeg's, raw) of
+# 1,000,000 one-byte samples each over 1 MB of data. Each fragment and track
+# fits in the file; together they declare 40 million samples.
+head = made_by_ffmpeg("empty.mp4", ["-f", "lavfi", "-i", "color=gray:size=8x8", "-frames:v", "1", "-c:v", "mjpeg",
+                                    "-movflags", "frag_keyframe+empty_moov"])
+head = bytes(head[:head.index(b"moof") - 4])
+samples, runs = 1000000, 40
+moof_length = 8 + 16 + 8 + 20 + 20  # mfhd, traf: tfhd, trun
+fragments = b""
+for i in range(runs):
+    tfhd = atom(b"tfhd", struct.pack(">III", 0x020010, 1, 1))  # base is the moof, default size 1
+    data_offset = (runs - i) * moof_length + 8  # from this moof's start to the data
+    trun = atom(b"trun", struct.pack(">IIi", 0x000001, samples, data_offset))
+    moof = atom(b"moof", atom(b"mfhd", struct.pack(">II", 0, i + 1)) + atom(b"traf", tfhd + trun))
+    assert len(moof) == moof_length
+    fragments += moof
+write_all(("movie", "quicktime"), "fragments-of-40-million-samples.mp4",
+          head + fragments + atom(b"mdat", bytes(samples)))
+
+
+def patch_each(data, kind, offset, value):
+    """value (32 bits) at offset in every atom of kind in data."""
+    at = data.find(kind)
+    while at >= 0:
+        data[at + offset:at + offset + 4] = struct.pack(">I", value)
+        at = data.find(kind, at + 4)
+
+
+tracks = made_by_ffmpeg("tracks.mov", ["-f", "lavfi", "-i", "color=gray:size=2x2", "-frames:v", "1", "-vf", "scale=1:1"]
+                        + ["-map", "0:v"] * runs + ["-c:v", "rawvideo", "-pix_fmt", "gray"])
+# Every track's one sample becomes 1,000,000 of one byte (sizes, times and
+# samples a chunk), in one chunk at the start of the new data.
+assert tracks[4:8] == b"ftyp"
+ftyp = tracks[:struct.unpack(">I", tracks[:4])[0]]
+moov = tracks[tracks.index(b"moov") - 4:]
+patch_each(moov, b"stsz", 8, 1)  # ffmpeg pads the one-pixel rows to 2 bytes
+patch_each(moov, b"stsz", 12, samples)
+patch_each(moov, b"stts", 12, samples)
+patch_each(moov, b"stsc", 16, samples)
+patch_each(moov, b"stco", 12, len(ftyp) + 8)
+assert moov.count(b"stsz" + struct.pack(">III", 0, 1, samples)) == runs
+mdat = atom(b"mdat", bytes(samples))
+write_all(("movie", "quicktime"), "40-tracks-of-1-million-samples.mov", bytes(ftyp) + mdat + bytes(moov))
+
+# Targa in runs, known by its name: 4091 x 32767 of grey (type 11, 8 bits)
+# and of colour (type 10, 16 bits), each 66,000 runs of 128 pixels and then
+# nothing.
+for name, kind, bits, pixel in (("grey-runs-beyond-its-data.tga", 11, 8, b"\x80"),
+                                ("colour-runs-beyond-its-data.tga", 10, 16, b"\x10\x42")):
+    targa = struct.pack("<BBBHHBHHHHBB", 0, 0, kind, 0, 0, 0, 0, 0, 4091, 32767, bits, 0x20)
+    write_all(stills, name, targa + (b"\xff" + pixel) * 66000)
+
+# PNG: 4091 x 32767 RGBA of 16 bits over one 1 MB IDAT of a zlib header and
+# random bytes (a fixed seed): just enough data for deflate's best ratio.
+rows = 32767 * (1 + 4091 * 8)
+idat = b"\x78\x9c" + random.Random(20261213).randbytes((1 << 20) - 2)
+assert len(idat) * 1032 >= rows
+png16 = signature + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 4091, 32767, 16, 6, 0, 0, 0))
+png16 += png_chunk(b"IDAT", idat) + png_chunk(b"IEND", b"")
+write_all(stills + ("movie", "png"), "rgba16-png-of-random-data.png", png16)
+
+# WebP: a 64 x 64 lossy picture of ffmpeg's (RIFF/WEBP/VP8, no VP8X) whose
+# frame header then says 4091 x 16383.
+webp = made_by_ffmpeg("small.webp", ["-f", "lavfi", "-i", "testsrc2=size=64x64", "-frames:v", "1", "-c:v",
+                                     "libwebp"])
+assert webp[12:16] == b"VP8 "
+start = webp.index(b"\x9d\x01\x2a", 20)
+webp[start + 3:start + 7] = struct.pack("<HH", 4091, 16383)
+write_all(stills, "webp-frame-beyond-its-data.webp", bytes(webp))
+
+
+def bmp(width, height, bits, compression, palette, rows, core=False):
+    if core:
+        info = struct.pack("<IHHHH", 12, width, height, 1, bits)
+    else:
+        info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, compression, len(rows), 2835, 2835,
+                           len(palette) // 4, 0)
+    start = 14 + len(info) + len(palette)
+    return b"BM" + struct.pack("<IHHI", start + len(rows), 0, 0, start) + info + palette + rows
+
+
+# BMP cut short: 1000 x 1000 in runs of 8 bits (a 256-colour palette, eight
+# runs of 255 pixels of 0x80, no end-of-bitmap code) and of 4 bits; 24-bit
+# with the 12-byte OS/2 header and 100 bytes of its 3 MB of rows.
+write_all(stills, "bmp-rle8-cut-short.bmp", bmp(1000, 1000, 8, 1, bytes(1024), b"\xff\x80" * 8))
+write_all(stills, "bmp-rle4-cut-short.bmp", bmp(1000, 1000, 4, 2, bytes(64), b"\xff\x80" * 8))
+write_all(stills, "bmp-os2-header-cut-short.bmp", bmp(1000, 1000, 24, 0, b"", bytes(100), core=True))
+assert [len(open(os.path.join(ROOT, "picture", name), "rb").read()) for name in
+        ("bmp-rle8-cut-short.bmp", "bmp-rle4-cut-short.bmp")] == [1094, 134]
+
+# GIF: an 800 x 600 picture of ffmpeg's whose LZW sub-blocks are cut at a
+# quarter, then a block terminator and the trailer.
+gif = made_by_ffmpeg("big.gif", ["-f", "lavfi", "-i", "testsrc2=size=800x600", "-frames:v", "1"])
+at = gif.index(b"\x2c", 13 + 3 * 256 if gif[10] & 0x80 else 13)
+at += 10 + (3 << ((gif[at + 9] & 7) + 1) if gif[at + 9] & 0x80 else 0) + 1  # descriptor, table, code size
+blocks = []
+while gif[at]:
+    blocks.append(bytes(gif[at:at + 1 + gif[at]]))
+    at += 1 + gif[at]
+cut = bytes(gif[:at - sum(map(len, blocks))]) + b"".join(blocks[:len(blocks) // 4]) + b"\0\x3b"
+write_all(stills + ("movie",), "gif-lzw-cut-at-a-quarter.gif", cut)
+
+# JPEG: a 1600 x 1200 picture of ffmpeg's cut at a quarter of its scan with
+# its end marker put back, and the same with a 0x00 before its scan's
+# marker.
+jpeg_file = made_by_ffmpeg("big.jpg", ["-f", "lavfi", "-i", "testsrc2=size=1600x1200", "-frames:v", "1",
+                                       "-q:v", "3"])
+scan = jpeg_file.index(b"\xff\xda")
+scan_data = scan + 2 + struct.unpack(">H", jpeg_file[scan + 2:scan + 4])[0]
+quarter = bytes(jpeg_file[:scan_data + (len(jpeg_file) - 2 - scan_data) // 4]) + b"\xff\xd9"
+write_all(stills + ("jpeg",), "jpeg-scan-cut-at-a-quarter.jpg", quarter)
+write_all(stills + ("jpeg",), "jpeg-scan-cut-with-byte-before-its-marker.jpg",
+          quarter[:scan] + b"\0" + quarter[scan:])
+
+# AVI: two 2 x 2 frames whose OpenDML super index names one standard index
+# of their two entries 60,000 times.
+def riff(kind, data):
+    return kind + struct.pack("<I", len(data)) + data + bytes(len(data) % 2)
+
+
+def riff_list(kind, data):
+    return riff(b"LIST", kind + data)
+
+
+frame = bytes(16)  # 2 rows of 2 BGR pixels, each row padded to 4 bytes
+avih = riff(b"avih", struct.pack("<14I", 200000, 80, 0, 0, 2, 0, 1, 16, 2, 2, 0, 0, 0, 0))
+strh = riff(b"strh", b"vids" + bytes(4) + struct.pack("<IHHIIIIIIiI", 0, 0, 0, 0, 1, 5, 0, 2, 16, -1, 0)
+            + struct.pack("<4h", 0, 0, 2, 2))
+strf = riff(b"strf", struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, 16, 0, 0, 0, 0))
+repeats = 60000
+indx_bytes = 8 + 24 + 16 * repeats
+hdrl = riff_list(b"hdrl", avih + riff_list(b"strl", strh + strf + bytes(indx_bytes)))
+movi_at = 12 + len(hdrl) + 8  # the movi list's data, after its type
+ix00_at = movi_at + 4
+ix00_length = 8 + 24 + 2 * 8
+frames_at = ix00_at + ix00_length
+ix00 = riff(b"ix00", struct.pack("<HBBI", 2, 0, 1, 2) + b"00db" + struct.pack("<QI", frames_at, 0)
+            + struct.pack("<II", 8, 16) + struct.pack("<II", 8 + 24, 16))
+assert len(ix00) == ix00_length
+indx = riff(b"indx", struct.pack("<HBBI", 4, 0, 0, repeats) + b"00db" + bytes(12)
+            + struct.pack("<QII", ix00_at, ix00_length, 2) * repeats)
+hdrl = riff_list(b"hdrl", avih + riff_list(b"strl", strh + strf + indx))
+movi = riff_list(b"movi", ix00 + riff(b"00db", frame) * 2)
+write("movie", "avi-super-index-naming-one-index-60000-times.avi", riff(b"RIFF", b"AVI " + hdrl + movi))
+
+
+# FITS: 64 x 48 of 8 bits with NAXIS 104 (every axis past the second of 1),
+# 14,400 bytes; and the same with NAXIS 999.
+def fits_of_axes(axes):
+    cards = ["SIMPLE  =                    T", "BITPIX  =                    8", "NAXIS   = %20d" % axes,
+             "NAXIS1  =                   64", "NAXIS2  =                   48"]
+    cards += ["NAXIS%-3d= %20d" % (n, 1) for n in range(3, axes + 1)] + ["END"]
+    header = b"".join(c.ljust(80).encode() for c in cards)
+    header = header.ljust((len(header) + 2879) // 2880 * 2880, b" ")
+    data = bytes((x * 37 + y * 11) % 256 for y in range(48) for x in range(64))
+    return header + data.ljust((len(data) + 2879) // 2880 * 2880, b"\0")
+
+
+assert len(fits_of_axes(104)) == 14400
+for axes in (104, 999):
+    write_all(("fits", "fitsheader"), "naxis-%d.fits" % axes, fits_of_axes(axes))

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "fuzz/FuzzInput.h"
 #include "platform/core/GWorldWrapper.h"
@@ -16,11 +17,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         std::unique_ptr<GWorldWrapper> image;
         Rect frame;
-        (void)ReadPictFile(WriteInputFile(data, size, "clip.pict").string(), &image, &frame);
+        const PictFileStatus status = ReadPictFile(WriteInputFile(data, size, "clip.pict").string(), &image, &frame);
+        static const char* const kNames[] = {"ok", "tooWide", "writeFailed", "readFailed", "damaged", "unsupported"};
+        ReportResult(
+            std::string("status=") + kNames[static_cast<int>(status)] +
+            (status == PictFileStatus::ok ? SizeField(frame.right - frame.left, frame.bottom - frame.top) : ""));
         image.reset();
         (void)DecodePict(data, size, &image, &frame);
     } catch (const std::bad_alloc&) {
         // The callers' out-of-memory alert; nothing else to check here.
+        ReportResult("status=outOfMemory");
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string>
 
 #include "files/RawStack.h"
 #include "fuzz/FuzzInput.h"
@@ -30,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         doc.clips = 1;
         doc.imageDim = MakeRect(0, 0, 4, 4);
     }
-    (void)OpenRAWFile(doc, WriteInputFile(data + 1, size - 1, "stack.raw"), params);
+    const RawReadResult status = OpenRAWFile(doc, WriteInputFile(data + 1, size - 1, "stack.raw"), params);
+    static const char* const kNames[] = {"ok", "cannotOpen", "wrongSize", "readFailed", "outOfMemory"};
+    ReportResult(std::string("status=") + kNames[static_cast<int>(status)] +
+                 (status == RawReadResult::ok ? SizeField(params.width, params.height) : ""));
     return 0;
 }

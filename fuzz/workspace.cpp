@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -47,7 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WorkspaceContents contents;
     const WorkspaceReadStatus status =
         ReadWorkspaceFile(file, &contents, [](const WorkspaceClipRecord&, std::unique_ptr<GWorldWrapper>) {});
-    if (status == WorkspaceReadStatus::ok || status == WorkspaceReadStatus::endedEarly) {
+    static const char* const kNames[] = {"ok", "cannotOpen", "wrongMarker", "damaged", "outOfMemory", "endedEarly"};
+    const bool read = status == WorkspaceReadStatus::ok || status == WorkspaceReadStatus::endedEarly;
+    ReportResult(std::string("status=") + kNames[static_cast<int>(status)] +
+                 (read ? SizeField(contents.header.width, contents.header.height) : ""));
+    if (read) {
         (void)OpenWorkspaceFrom(file);
         CloseMainWindow();
         // The event loop's turn, as the program's loop takes it after a

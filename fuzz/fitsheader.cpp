@@ -1,0 +1,28 @@
+// fuzz/fitsheader.cpp: a FITS file's primary header and first plane read
+// into memory (files/FITSPrimary.h) from any bytes, plain or gzip, with the
+// program's largest side and 1 GB of free memory. Reports the reader's
+// result.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "files/FITSPrimary.h"
+#include "fuzz/FuzzInput.h"
+#include "platform/core/ImageSide.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const int fd = ::open(WriteInputFile(data, size, "image.fit").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    std::vector<char> bytes;
+    const FITSPrimaryResult result = ReadFITSPrimary(fd, kMaxImageSide, 4, int64_t{1} << 30, bytes);
+    ::close(fd);
+    static const char* const kNames[] = {"ok", "failed", "outOfMemory"};
+    ReportResult(std::string("status=") + kNames[static_cast<int>(result)]);
+    return 0;
+}
