@@ -312,9 +312,10 @@ TEST(FfmpegInput, QuickTimeSamplesAreCountedOverTheWholeFile)
         return fits;
     };
     // A track's tables: samples of one size (0: a table of each, zeros)
-    // lasting `unit` each, `perChunk` samples in each of `chunks` chunks.
+    // lasting `unit` each, `perChunk` samples in each of `chunks` chunks,
+    // and `edits` edits showing them all.
     auto track = [](const char* handler, uint32_t sampleSize, uint32_t samples, uint32_t unit, uint32_t perChunk,
-                    uint32_t chunks) {
+                    uint32_t chunks, uint32_t edits = 0) {
         Bytes hdlr = Words({0, 0});
         hdlr.insert(hdlr.end(), handler, handler + 4);
         hdlr.resize(24, 0);
@@ -324,8 +325,13 @@ TEST(FfmpegInput, QuickTimeSamplesAreCountedOverTheWholeFile)
         Bytes stco = Words({0, chunks});
         for (uint32_t i = 0; i < chunks; ++i)
             stco.insert(stco.end(), {0, 0, 0, 8});
+        Bytes elst = Words({0, edits});
+        for (uint32_t i = 0; i < edits; ++i)
+            for (uint8_t b : Words({samples * unit, 0, 0x10000}))
+                elst.push_back(b);
         return Atom("trak",
-                    {Atom("mdia", {Atom("hdlr", {hdlr}),
+                    {Atom("edts", {Atom("elst", {elst})}),
+                     Atom("mdia", {Atom("hdlr", {hdlr}),
                                    Atom("minf", {Atom("stbl", {Atom("stts", {Words({0, 1, samples, unit})}),
                                                                Atom("stsc", {Words({0, 1, 1, perChunk, 1})}),
                                                                Atom("stsz", {stsz}), Atom("stco", {stco})})})})});
@@ -391,6 +397,10 @@ TEST(FfmpegInput, QuickTimeSamplesAreCountedOverTheWholeFile)
     EXPECT_FALSE(passes(file(atoms, 1 << 20)));
     atoms.resize(2);
     EXPECT_TRUE(passes(file(atoms, 1 << 20)));
+
+    // Each edit is indexed from the samples it shows.
+    EXPECT_TRUE(passes(file({Atom("moov", {track("vide", 4, 4000, 1, 4000, 1, 1)})}, 1 << 16)));
+    EXPECT_FALSE(passes(file({Atom("moov", {track("vide", 4, 4000, 1, 4000, 1, 20)})}, 1 << 16)));
 
     // However large the file, the samples indexed are bounded.
     const Bytes most = track("vide", 1, static_cast<uint32_t>(kMostMovieSamples), 1, 1, 1);
