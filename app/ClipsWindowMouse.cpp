@@ -141,10 +141,15 @@ void InstallMainWindowMouse()
             UpdateSelectedFrameClipFromMouse(p);
         ClipsWindowMouseUp(ProgramModifiers(m));
     });
-    clips->SetMoveHandler([](QPoint p, Qt::KeyboardModifiers) {
+    auto hover = [](QPoint p, Qt::KeyboardModifiers) {
         if (!IsJobRunning() && permitClipUpdates())
             UpdateSelectedFrameClipFromMouse(p);
-    });
+    };
+    clips->SetMoveHandler(hover);
+    // A progress window that came up under the pointer took it off the clips
+    // (the temporary selection went); when the window goes, the pointer is
+    // back over a clip without a move.
+    clips->SetEnterHandler(hover);
     clips->SetLeaveHandler([] { LeftImageWindows(); });
     for (ShellWindow* window : {gFrameInspectorWindow, gFrameStackWindow, gDarkFrameWindow, gFlatFrameWindow}) {
         Canvas* canvas = ContentCanvas(window);

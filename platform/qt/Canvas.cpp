@@ -162,6 +162,13 @@ void Canvas::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
+void Canvas::enterEvent(QEnterEvent* event)
+{
+    if (mOnEnter)
+        mOnEnter(event->position().toPoint(), event->modifiers());
+    QWidget::enterEvent(event);
+}
+
 Canvas* BeginCanvasRedraw(Canvas* surface, PortSaver&)
 {
     if (surface) {

@@ -35,6 +35,9 @@ public:
     void SetMoveHandler(MouseHandler handler) { mOnMove = std::move(handler); }
     void SetReleaseHandler(MouseHandler handler) { mOnRelease = std::move(handler); }
     void SetLeaveHandler(std::function<void()> handler) { mOnLeave = std::move(handler); }
+    // The pointer came over the canvas, also without moving (a window over
+    // it went away).
+    void SetEnterHandler(MouseHandler handler) { mOnEnter = std::move(handler); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,13 +46,14 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
 
 private:
     // Follows the widget's size; a hidden widget gets no resize events.
     void MatchSize();
 
     QImage mImage;
-    MouseHandler mOnPress, mOnMove, mOnRelease;
+    MouseHandler mOnPress, mOnMove, mOnRelease, mOnEnter;
     std::function<void()> mOnLeave;
 };
 

@@ -28,8 +28,10 @@
 #include "shell/ShellHooks.h"
 #include "app/WindowResizing.h"
 #include "engine/ClipSelection.h"
+#include "engine/ClipsWindow.h"
 #include "engine/ClipsWindowLayout.h"
 #include "shell/ImageDim.h"
+#include "shell/OperationBoundsRect.h"
 #include "shell/MainWindowSet.h"
 #include "engine/Selection.h"
 #include "engine/SummedStack.h"
@@ -308,6 +310,57 @@ TEST_F(KeyboardMouseTest, InstalledCommandsReachTheClips)
         EXPECT_EQ(gFrames[2]->GetAlignment(c), MakePoint(0, 5));
     EXPECT_EQ(mUser.BeepCount(), 0);
     gTempSelectionIndex = -1;
+}
+
+TEST_F(KeyboardMouseTest, AfterAnAlignmentTheInspectorShowsTheClipUnderThePointer)
+{
+    InstallInputActions();
+    InstallQtJobEvents();
+    InstallMainWindowMouse();
+    GetShellHooks().jobRunning = [] { return IsJobActive(); };
+    for (int i = 0; i < 4; ++i)
+        AddClip(40, 30, static_cast<uint32_t>(i + 1));
+    gImageDim = MakeRect(0, 0, 30, 40);
+    gOperationBoundsRect = MakeRect(5, 5, 25, 35);
+    FitClipsWindowToNumFrames(true);
+    gClipsWindow->show();
+    gFrameInspectorWindow->show();
+    QCoreApplication::processEvents();
+    PersistantSelectAllFrames();
+    Canvas* clips = ContentCanvas(gClipsWindow);
+    const Rect slot = FindClipRectFromFrameIndex(2);
+    ASSERT_NE(slot.left, -1);
+    const QPoint over((slot.left + slot.right) / 2, (slot.top + slot.bottom) / 2);
+    PointerScriptForTesting()->position = over;
+    QTest::mouseMove(clips, over);
+    ASSERT_EQ(gTempSelectionIndex, 2);
+
+    // Hold 1 and click: every selected clip is aligned. The progress window
+    // comes up under the pointer, which leaves the clips window, and goes
+    // with the job, which brings the pointer back over the clip unmoved.
+    Press(Qt::Key_1, "1");
+    QTest::mouseClick(clips, Qt::LeftButton, Qt::NoModifier, over);
+    ASSERT_TRUE(IsJobActive());
+    PointerScriptForTesting()->covered = true;
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(clips, &leave);
+    Release(Qt::Key_1, "1");
+    ASSERT_TRUE(RunJobToEnd());
+    PointerScriptForTesting()->covered = false;
+    QEnterEvent enter(over, clips->mapToGlobal(over), clips->mapToGlobal(over));
+    QApplication::sendEvent(clips, &enter);
+    EXPECT_NE(gFrames[2]->GetAlignment(1), MakePoint(0, 0)); // noise against other noise moves
+    EXPECT_EQ(gTempSelectionIndex, 2);
+    const QImage shown = ContentCanvas(gFrameInspectorWindow)->Image().copy();
+    UpdateFrameInspectorWindow(2);
+    EXPECT_TRUE(shown == ContentCanvas(gFrameInspectorWindow)->Image()) << "the inspector shows clip 3";
+    EXPECT_EQ(mUser.BeepCount(), 0);
+
+    gTempSelectionIndex = -1;
+    ClearPersistantSelection();
+    gOperationBoundsRect = kNoBoundsRect;
+    for (ShellWindow* w : {gClipsWindow, gFrameInspectorWindow})
+        w->hide();
 }
 
 // ---- Held mode keys ----

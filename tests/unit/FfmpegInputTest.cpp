@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -23,6 +25,7 @@ extern "C" {
 #include "platform/core/RegularFile.h"
 #include "platform/qt/FfmpegInput.h"
 #include "platform/qt/FfmpegVideo.h"
+#include "platform/qt/MovieSource.h"
 #include "tests/unit/MediaFixtures.h"
 
 namespace {
@@ -78,6 +81,29 @@ void PatchAtom(std::vector<uint8_t>& bytes, const std::string& type, std::size_t
     const auto to = static_cast<std::size_t>(at - bytes.begin()) + offset;
     for (int i = 0; i < 4; ++i)
         bytes[to + static_cast<std::size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// QuickTime atoms written byte by byte: big-endian words, and an atom of
+// the given type around its parts.
+std::vector<uint8_t> Words(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> out;
+    for (uint32_t v : words)
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<uint8_t>(v >> (24 - 8 * i)));
+    return out;
+}
+
+std::vector<uint8_t> Atom(const char* type, std::initializer_list<std::vector<uint8_t>> parts)
+{
+    std::size_t size = 8;
+    for (const auto& part : parts)
+        size += part.size();
+    std::vector<uint8_t> out = Words({static_cast<uint32_t>(size)});
+    out.insert(out.end(), type, type + 4);
+    for (const auto& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
 }
 
 } // namespace
@@ -240,20 +266,8 @@ TEST(FfmpegInput, QuickTimeSampleTablesBeyondTheFileAreDamaged)
     // A table of each sample's size must itself be in the file, whatever the
     // track. stsz: version and flags, size 0 (each its own), count.
     auto track = [](const char* handler, uint32_t sampleSize, uint32_t samples) {
-        std::vector<uint8_t> atoms;
-        auto atom = [](const char* type, std::vector<uint8_t> contents) {
-            std::vector<uint8_t> out;
-            const auto size = static_cast<uint32_t>(contents.size() + 8);
-            for (int i = 0; i < 4; ++i)
-                out.push_back(static_cast<uint8_t>(size >> (24 - 8 * i)));
-            out.insert(out.end(), type, type + 4);
-            out.insert(out.end(), contents.begin(), contents.end());
-            return out;
-        };
-        auto word = [](uint32_t v) {
-            return std::vector<uint8_t>{static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
-                                        static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
-        };
+        auto atom = [](const char* type, const std::vector<uint8_t>& contents) { return Atom(type, {contents}); };
+        auto word = [](uint32_t v) { return Words({v}); };
         std::vector<uint8_t> hdlr = word(0);
         hdlr.resize(8, 0);
         hdlr.insert(hdlr.end(), handler, handler + 4);
@@ -281,4 +295,140 @@ TEST(FfmpegInput, QuickTimeSampleTablesBeyondTheFileAreDamaged)
     EXPECT_FALSE(fits("vide", 8, 501, 4000));
     // Sound of one size a sample may count samples finer than bytes.
     EXPECT_TRUE(fits("soun", 1, 80000, 4000));
+}
+
+TEST(FfmpegInput, QuickTimeSamplesAreCountedOverTheWholeFile)
+{
+    using Bytes = std::vector<uint8_t>;
+    ScratchFolder dir;
+    std::string log;
+    // Whether the check passes a file, read through a descriptor; the same
+    // bytes in memory must give the same answer.
+    auto passes = [&](const Bytes& file) {
+        WriteBytesFile(dir / "made.mov", file);
+        const FileDescriptor fd(OpenRegularFileForReading((dir / "made.mov").c_str()));
+        const bool fits = MovieFileSamplesFit(fd.Get(), file.size());
+        EXPECT_EQ(MovieBytesSamplesFit(file.data(), file.size()), fits);
+        return fits;
+    };
+    // A track's tables: samples of one size (0: a table of each, zeros)
+    // lasting `unit` each, `perChunk` samples in each of `chunks` chunks,
+    // and `edits` edits showing them all.
+    auto track = [](const char* handler, uint32_t sampleSize, uint32_t samples, uint32_t unit, uint32_t perChunk,
+                    uint32_t chunks, uint32_t edits = 0) {
+        Bytes hdlr = Words({0, 0});
+        hdlr.insert(hdlr.end(), handler, handler + 4);
+        hdlr.resize(24, 0);
+        Bytes stsz = Words({0, sampleSize, samples});
+        if (sampleSize == 0)
+            stsz.resize(stsz.size() + 4 * std::size_t{samples}, 0);
+        Bytes stco = Words({0, chunks});
+        for (uint32_t i = 0; i < chunks; ++i)
+            stco.insert(stco.end(), {0, 0, 0, 8});
+        Bytes elst = Words({0, edits});
+        for (uint32_t i = 0; i < edits; ++i)
+            for (uint8_t b : Words({samples * unit, 0, 0x10000}))
+                elst.push_back(b);
+        return Atom("trak",
+                    {Atom("edts", {Atom("elst", {elst})}),
+                     Atom("mdia", {Atom("hdlr", {hdlr}),
+                                   Atom("minf", {Atom("stbl", {Atom("stts", {Words({0, 1, samples, unit})}),
+                                                               Atom("stsc", {Words({0, 1, 1, perChunk, 1})}),
+                                                               Atom("stsz", {stsz}), Atom("stco", {stco})})})})});
+    };
+    // A file of the atoms and `bytes` in all, the rest media data.
+    auto file = [](const std::vector<Bytes>& atoms, std::size_t bytes) {
+        Bytes out = Atom("ftyp", {Bytes{'q', 't', ' ', ' '}, Words({0})});
+        for (const Bytes& atom : atoms)
+            out.insert(out.end(), atom.begin(), atom.end());
+        const std::size_t data = std::max<std::size_t>(bytes - std::min(bytes, out.size()), 8);
+        out.resize(out.size() + data, 0);
+        std::copy_n(Words({static_cast<uint32_t>(data)}).begin(), 4, out.end() - static_cast<long>(data));
+        std::copy_n("mdat", 4, out.end() - static_cast<long>(data) + 4);
+        return out;
+    };
+    // A movie atom compressed with zlib.
+    auto compressed = [](const Bytes& movie) {
+        Bytes deflated(movie.size() + 1024);
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(9);
+        deflated.resize(
+            libdeflate_zlib_compress(compressor, movie.data(), movie.size(), deflated.data(), deflated.size()));
+        libdeflate_free_compressor(compressor);
+        const Bytes dcom = Atom("dcom", {Bytes{'z', 'l', 'i', 'b'}});
+        return Atom("moov",
+                    {Atom("cmov", {dcom, Atom("cmvd", {Words({static_cast<uint32_t>(movie.size())}), deflated})})});
+    };
+
+    // Two frames of video and a sound track of 80 million samples, in 1,280
+    // bytes; the same with 2 samples of sound.
+    const Bytes video = track("vide", 4, 2, 1, 2, 1);
+    const Bytes manySounds = Atom("moov", {video, track("soun", 1, 80000000, 1024, 80000000, 1)});
+    const Bytes twoSounds = Atom("moov", {video, track("soun", 1, 2, 1024, 2, 1)});
+    EXPECT_FALSE(passes(file({manySounds}, 1280)));
+    EXPECT_TRUE(passes(file({twoSounds}, 1280)));
+    // The same headers compressed; a header that would inflate to more than
+    // the bound.
+    EXPECT_FALSE(passes(file({compressed(manySounds)}, 1280)));
+    EXPECT_TRUE(passes(file({compressed(twoSounds)}, 1280)));
+    Bytes huge = compressed(twoSounds);
+    PatchAtom(huge, "cmvd", 4, static_cast<uint32_t>(kMostInflatedMovieBytes + 1));
+    EXPECT_FALSE(passes(file({huge}, 1280)));
+
+    // Sound whose every sample lasts a unit is indexed in pieces of each
+    // chunk, however many samples a byte holds; but not 2^32 samples a chunk.
+    EXPECT_TRUE(passes(file({Atom("moov", {video, track("soun", 1, 80000, 1, 20000, 4)})}, 4000)));
+    EXPECT_FALSE(passes(file({Atom("moov", {video, track("soun", 2, 1000, 1, 0xFFFFFFFF, 4)})}, 4000)));
+
+    // 40 video tracks of a million one-byte samples in 1 MB, which holds one.
+    const Bytes oneTrack = track("vide", 1, 1000000, 1, 1000000, 1);
+    Bytes tracks;
+    for (int i = 0; i < 40; ++i)
+        tracks.insert(tracks.end(), oneTrack.begin(), oneTrack.end());
+    EXPECT_FALSE(passes(file({Atom("moov", {tracks})}, 1 << 20)));
+    EXPECT_TRUE(passes(file({Atom("moov", {oneTrack})}, 1 << 20)));
+
+    // 40 movie fragments, each a run of a million samples of the default
+    // size of one byte, in 1 MB; one such fragment.
+    const Bytes trex = Atom("trex", {Words({0, 1, 1, 0, 1, 0})});
+    const Bytes fragment =
+        Atom("moof", {Atom("traf", {Atom("tfhd", {Words({0x10, 1, 1})}), Atom("trun", {Words({0, 1000000})})})});
+    std::vector<Bytes> atoms{Atom("moov", {Atom("mvex", {trex})})};
+    atoms.resize(41, fragment);
+    EXPECT_FALSE(passes(file(atoms, 1 << 20)));
+    atoms.resize(2);
+    EXPECT_TRUE(passes(file(atoms, 1 << 20)));
+
+    // Each edit is indexed from the samples it shows.
+    EXPECT_TRUE(passes(file({Atom("moov", {track("vide", 4, 4000, 1, 4000, 1, 1)})}, 1 << 16)));
+    EXPECT_FALSE(passes(file({Atom("moov", {track("vide", 4, 4000, 1, 4000, 1, 20)})}, 1 << 16)));
+
+    // However large the file, the samples indexed are bounded.
+    const Bytes most = track("vide", 1, static_cast<uint32_t>(kMostMovieSamples), 1, 1, 1);
+    const Bytes more = track("vide", 1, static_cast<uint32_t>(kMostMovieSamples + 1), 1, 1, 1);
+    EXPECT_TRUE(MovieSamplesFit(most.data(), most.size(), uint64_t{1} << 40));
+    EXPECT_FALSE(MovieSamplesFit(more.data(), more.size(), uint64_t{1} << 40));
+
+    // Movies of the ffmpeg program, with sound, whole and in fragments.
+    const std::string lavfi = "ffmpeg -v error -y -f lavfi -i testsrc=size=32x24:rate=25:duration=2 -f lavfi -i "
+                              "sine=frequency=440:duration=2 ";
+    struct Made {
+        const char* name;
+        const char* options;
+    };
+    for (const Made& made : {Made{"whole.mp4", "-c:v mpeg4 -c:a aac"}, Made{"whole.mov", "-c:v ffv1 -c:a pcm_s16le"},
+                             Made{"fragments.mp4", "-c:v mpeg4 -c:a aac -movflags frag_keyframe+empty_moov"}})
+        ASSERT_TRUE(RunCommand(lavfi + made.options + " " + Quote(dir / made.name), &log)) << log;
+    for (const char* name : {"whole.mp4", "whole.mov", "fragments.mp4"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(passes(ReadBytesFile(dir / name)));
+        std::unique_ptr<FfmpegInput> input;
+        EXPECT_EQ(OpenFile(dir / name, FfmpegContainer::movie, input), MediaStatus::ok);
+    }
+
+    // Through the program's movie reader.
+    for (const Bytes& movie : {manySounds, compressed(manySounds)}) {
+        WriteBytesFile(dir / "hostile.mov", file({movie}, 1280));
+        std::unique_ptr<MovieSource> source;
+        EXPECT_EQ(MovieSource::Open(dir / "hostile.mov", source), MediaStatus::damaged);
+    }
 }
