@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -22,17 +23,24 @@ constexpr std::chrono::milliseconds kRetryAfter{50};
 
 class ReadyBlocks {
 public:
-    ~ReadyBlocks()
+    // Ends the helper for good (at exit, while everything it uses is still
+    // there) and gives back the blocks ready; no more are made after.
+    void Quit()
     {
+        std::vector<void*> old;
+        std::size_t oldBytes;
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mQuit = true;
             mWanted = 0;
+            mKeptBytes.store(0, std::memory_order_relaxed);
+            old.swap(mReady);
+            oldBytes = mBytes;
         }
         mChanged.notify_all();
         if (mHelper.joinable())
             mHelper.join();
-        GiveBack(mReady, mBytes);
+        GiveBack(old, oldBytes);
     }
 
     void Keep(std::size_t bytes, int count)
@@ -46,7 +54,7 @@ public:
                 oldBytes = mBytes;
             }
             mBytes = bytes;
-            mWanted = count > 0 && bytes > 0 ? static_cast<std::size_t>(count) : 0;
+            mWanted = count > 0 && bytes > 0 && !mQuit ? static_cast<std::size_t>(count) : 0;
             mKeptBytes.store(mWanted > 0 ? bytes : 0, std::memory_order_relaxed);
             if (mWanted > 0 && !mHelper.joinable())
                 mHelper = std::thread([this] { Run(); });
@@ -144,21 +152,21 @@ private:
     std::atomic<std::size_t> mKeptBytes{0}; // mBytes while blocks are wanted, else 0
 };
 
+// Never destroyed, so that an image made or freed while the program's static
+// objects are destroyed still finds it; its helper ends at exit instead.
 ReadyBlocks& Blocks()
 {
-    static ReadyBlocks blocks;
-    return blocks;
+    static ReadyBlocks* const blocks = [] {
+        auto* made = new ReadyBlocks;
+        std::atexit([] { Blocks().Quit(); });
+        return made;
+    }();
+    return *blocks;
 }
 
 // Freed blocks held a short while for the next block of their size.
 class RecycledBlocks {
 public:
-    ~RecycledBlocks()
-    {
-        for (const Held& held : mHeld)
-            ::munmap(held.block, held.bytes);
-    }
-
     bool Keep(void* block, std::size_t bytes)
     {
         std::vector<Held> expired;
@@ -243,10 +251,13 @@ private:
     std::atomic<int64_t> mHeldBytesOut{0}; // mHeldBytes, read without the lock
 };
 
+// Never destroyed: images are freed into it until the very end, the
+// program's static ones among the static objects' destructors, in an order
+// nothing controls. What it holds at exit goes with the process.
 RecycledBlocks& Recycled()
 {
-    static RecycledBlocks blocks;
-    return blocks;
+    static RecycledBlocks* const blocks = new RecycledBlocks;
+    return *blocks;
 }
 
 } // namespace
