@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -164,7 +165,9 @@ ReadyBlocks& Blocks()
     return *blocks;
 }
 
-// Freed blocks held a short while for the next block of their size.
+// Freed blocks held a short while for the next block of their size. Under
+// AddressSanitizer a held block is poisoned, so that a write into an image
+// after it was freed is caught as on the heap.
 class RecycledBlocks {
 public:
     bool Keep(void* block, std::size_t bytes)
@@ -176,6 +179,7 @@ public:
             const auto now = Clock::now();
             TakeExpired(now, expired);
             if (mHeld.size() < kAlwaysHeld || mHeldBytes + bytes <= kMostHeldBytes) {
+                ASAN_POISON_MEMORY_REGION(block, bytes);
                 mHeld.push_back(Held{block, bytes, now});
                 mHeldBytes += bytes;
                 kept = true;
@@ -206,6 +210,8 @@ public:
             mHeldBytesOut.store(static_cast<int64_t>(mHeldBytes), std::memory_order_relaxed);
         }
         GiveBack(expired);
+        if (block)
+            ASAN_UNPOISON_MEMORY_REGION(block, bytes);
         return block;
     }
 
@@ -241,8 +247,12 @@ private:
 
     static void GiveBack(const std::vector<Held>& blocks)
     {
-        for (const Held& held : blocks)
+        for (const Held& held : blocks) {
+            // The next mapping there is not necessarily made through mmap's
+            // interceptor, which clears the marks.
+            ASAN_UNPOISON_MEMORY_REGION(held.block, held.bytes);
             ::munmap(held.block, held.bytes);
+        }
     }
 
     std::mutex mMutex;
