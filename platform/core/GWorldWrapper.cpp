@@ -52,11 +52,7 @@ constexpr std::size_t kMappedPixelBytes = std::size_t{128} << 10;
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(VELMORA_ADDRESS_SANITIZER)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-constexpr std::size_t kGuardBytes = kAddressSanitizer ? 4096 : 0;
+constexpr std::size_t kGuardBytes = 4096;
 
 // bytes rounded up to whole pages: what a mapping of bytes covers.
 std::size_t WholePages(std::size_t bytes)
@@ -66,19 +62,26 @@ std::size_t WholePages(std::size_t bytes)
 }
 
 // Marks the pages of a mapped block past its first pixelBytes as not to be
-// touched (AddressSanitizer only).
+// touched.
 void PoisonPastPixels(uint8_t* block, std::size_t pixelBytes, std::size_t mappedBytes)
 {
-    if constexpr (kAddressSanitizer)
-        ASAN_POISON_MEMORY_REGION(block + pixelBytes, WholePages(mappedBytes) - pixelBytes);
+    ASAN_POISON_MEMORY_REGION(block + pixelBytes, WholePages(mappedBytes) - pixelBytes);
 }
 
 // Lifts those marks, before the block (or its tail) leaves the image.
 void UnpoisonBlock(uint8_t* block, std::size_t mappedBytes)
 {
-    if constexpr (kAddressSanitizer)
-        ASAN_UNPOISON_MEMORY_REGION(block, WholePages(mappedBytes));
+    ASAN_UNPOISON_MEMORY_REGION(block, WholePages(mappedBytes));
 }
+#else
+constexpr std::size_t kGuardBytes = 0;
+void PoisonPastPixels(uint8_t*, std::size_t, std::size_t)
+{
+}
+void UnpoisonBlock(uint8_t*, std::size_t)
+{
+}
+#endif
 
 thread_local GrafPtr sCurrentPort = nullptr;
 
