@@ -101,6 +101,7 @@ void StartShell(const std::vector<std::string>& documents)
 void EndShell()
 {
     TellShell(GetShellHooks().destroyClips);
+    ReleaseSessionImages();
     DestroyMainWindows();
     DestroyMenuBarForTesting();
 }

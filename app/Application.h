@@ -13,5 +13,7 @@ int RunApplication(int argc, char** argv);
 // check marks come from the preferences), the windows, then the handlers; the
 // commands window is shown; documents are opened once the loop runs.
 void StartShell(const std::vector<std::string>& documents);
-// After the loop: every clip is destroyed and the windows go. Nothing is saved.
+// After the loop: every clip and every other image the session holds (stack,
+// calibration frames, scratch images) is freed and the windows go. Nothing
+// is saved.
 void EndShell();

@@ -3,8 +3,10 @@
 
 #include "app/Commands.h"
 #include "shell/ShellHooks.h"
+#include "shell/ScratchImages.h"
 #include "engine/SumStackDialogInterface.h"
 #include "engine/CalibrationFrames.h"
+#include "engine/ClipResizing.h"
 #include "engine/ClipSelection.h"
 #include "engine/FrameList.h"
 #include "engine/SummedStack.h"
@@ -46,4 +48,15 @@ void InstallDocumentHooks()
             ProjectStackIntoFrameStackGWorld(false);
     };
     ops.deleteFrameStack = [] { DeleteFrameStack(); };
+}
+
+void ReleaseSessionImages()
+{
+    ReleaseStackPlanes();
+    gFrameStack.reset();
+    gDarkFrame.reset();
+    gFlatFrame.reset();
+    gHotPixelMask.Clear();
+    ReleaseRetiredImages();
+    ReleaseScratchImages();
 }

@@ -6,3 +6,10 @@
 // Installs the document queries and actions into the shell hooks and the
 // stack operations into the command table. Main thread, at start-up.
 void InstallDocumentHooks();
+
+// At quit, after the clips: frees every other image the program keeps for the
+// whole session (the stack and its planes, the dark and flat frames, the
+// hot-pixel mask, the frames a resample put aside, the scratch images), the
+// windows left alone. None is left to the destruction of static objects,
+// whose order across files nothing controls. Main thread, no job running.
+void ReleaseSessionImages();

@@ -444,3 +444,8 @@ void Crop()
     }
     StartResizeJob(&Thread_Crop, &Thread_CropFinal);
 }
+
+void ReleaseRetiredImages()
+{
+    sRetired.clear();
+}

@@ -60,3 +60,7 @@ void Resample(int method, double factor);
 // one narrower or lower than kMinResizedSide or reaching outside the image,
 // and while a job runs or a dialog reads the clips. Main thread.
 void Crop();
+
+// Frees what resizes hold between jobs: the calibration frames a resample
+// replaced, kept until its job let go of them. Main thread, no job running.
+void ReleaseRetiredImages();

@@ -44,6 +44,13 @@ void CreateTempGWWs(int count)
         gTempGWs.push_back(std::make_unique<GWorldWrapper>(32, dim, -1));
 }
 
+void ReleaseScratchImages()
+{
+    gTempGWs.clear();
+    tOwnScratch.reset();
+    ReleaseSpareImage();
+}
+
 GWorldWrapper& ThisThreadScratchImage(Rect dim)
 {
     const Rect bounds = MakeRect(0, 0, dim.Height(), dim.Width());

@@ -30,6 +30,10 @@ extern std::vector<std::unique_ptr<GWorldWrapper>> gTempGWs;
 // (entries made so far stay).
 void CreateTempGWWs(int count);
 
+// Frees every slot's scratch image and the calling thread's own and spare
+// ones. Main thread, no worker running.
+void ReleaseScratchImages();
+
 // The calling thread's scratch image, remade by this thread when its size
 // differs from dim: a worker's gTempGWs entry, or for any other thread
 // (the main thread included) an image of its own, never a worker's.

@@ -7,11 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <utility>
 
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "platform/core/LargePages.h"
 #include "platform/core/PretouchedBlocks.h"
@@ -37,17 +38,49 @@ constexpr uint8_t kCanaryByte = 0xA5;
 // promise that: once a large block has been freed, its adaptive threshold
 // serves later ones of that size from the heap arenas, where freed memory
 // stays with the process. A mapping of our own is returned by munmap at once,
-// whatever the allocator's state. Under AddressSanitizer the heap is kept, so
-// overruns of image rows are still caught there.
+// whatever the allocator's state.
+constexpr std::size_t kMappedPixelBytes = std::size_t{128} << 10;
+
+// Under AddressSanitizer a mapping gets kGuardBytes more than its pixels, and
+// everything past the pixels is poisoned, so that a write past the last row
+// is caught as behind a heap block (after ShrinkInPlace, the rest of the last
+// page is poisoned and the pages after it are gone). Freed blocks held for
+// reuse are poisoned as a whole (PretouchedBlocks.cpp).
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define VELMORA_PIXELS_ON_HEAP 1
+#define VELMORA_ADDRESS_SANITIZER 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__) || defined(VELMORA_PIXELS_ON_HEAP)
-constexpr std::size_t kMappedPixelBytes = std::numeric_limits<std::size_t>::max();
+#if defined(__SANITIZE_ADDRESS__) || defined(VELMORA_ADDRESS_SANITIZER)
+constexpr std::size_t kGuardBytes = 4096;
+
+// bytes rounded up to whole pages: what a mapping of bytes covers.
+std::size_t WholePages(std::size_t bytes)
+{
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
+}
+
+// Marks the pages of a mapped block past its first pixelBytes as not to be
+// touched.
+void PoisonPastPixels(uint8_t* block, std::size_t pixelBytes, std::size_t mappedBytes)
+{
+    ASAN_POISON_MEMORY_REGION(block + pixelBytes, WholePages(mappedBytes) - pixelBytes);
+}
+
+// Lifts those marks, before the block (or its tail) leaves the image.
+void UnpoisonBlock(uint8_t* block, std::size_t mappedBytes)
+{
+    ASAN_UNPOISON_MEMORY_REGION(block, WholePages(mappedBytes));
+}
 #else
-constexpr std::size_t kMappedPixelBytes = std::size_t{128} << 10;
+constexpr std::size_t kGuardBytes = 0;
+void PoisonPastPixels(uint8_t*, std::size_t, std::size_t)
+{
+}
+void UnpoisonBlock(uint8_t*, std::size_t)
+{
+}
 #endif
 
 thread_local GrafPtr sCurrentPort = nullptr;
@@ -87,9 +120,12 @@ thread_local GrafPtr GWorldWrapper::sOldGW = nullptr;
 
 void GWorldWrapper::PixelRelease::operator()(uint8_t* pixels) const
 {
-    if (bytes == 0)
+    if (bytes == 0) {
         delete[] pixels;
-    else if (!RecycleBlock(pixels, bytes))
+        return;
+    }
+    UnpoisonBlock(pixels, bytes);
+    if (!RecycleBlock(pixels, bytes))
         ::munmap(pixels, bytes);
 }
 
@@ -113,20 +149,22 @@ GWorldWrapper::Buffer GWorldWrapper::Allocate(int width, int height)
     if (width == 0 || height == 0)
         return buffer;
     if (size >= kMappedPixelBytes) {
-        void* mapped = TakeReadyBlock(size);
+        const std::size_t mappedBytes = size + kGuardBytes;
+        void* mapped = TakeReadyBlock(mappedBytes);
         if (mapped) {
-            buffer.pixels = Pixels(static_cast<uint8_t*>(mapped), PixelRelease{size});
+            buffer.pixels = Pixels(static_cast<uint8_t*>(mapped), PixelRelease{mappedBytes});
         } else {
-            mapped = MapLargeBlock(size);
+            mapped = MapLargeBlock(mappedBytes);
             if (!mapped)
                 throw std::bad_alloc();
-            buffer.pixels = Pixels(static_cast<uint8_t*>(mapped), PixelRelease{size});
+            buffer.pixels = Pixels(static_cast<uint8_t*>(mapped), PixelRelease{mappedBytes});
             // Every pixel is written straight away (erased or copied), so the
             // pages are all taken at once, huge ones where the system has
             // them, instead of one fault per page during the first pass.
-            AdviseLargePages(mapped, size);
-            PrefaultPages(mapped, size);
+            AdviseLargePages(mapped, mappedBytes);
+            PrefaultPages(mapped, mappedBytes);
         }
+        PoisonPastPixels(buffer.pixels.get(), size, mappedBytes);
     } else {
         buffer.pixels = Pixels(new uint8_t[size], PixelRelease{0}); // throws std::bad_alloc
     }
@@ -148,7 +186,7 @@ void GWorldWrapper::KeepPixelsReady(int width, int height, int count)
         (static_cast<std::size_t>(width) * 4 + static_cast<std::size_t>(sRowPaddingForTesting.load())) *
         static_cast<std::size_t>(height);
     if (size >= kMappedPixelBytes)
-        KeepBlocksReady(size, count);
+        KeepBlocksReady(size + kGuardBytes, count);
 }
 
 void GWorldWrapper::StopKeepingPixelsReady()
@@ -197,8 +235,10 @@ void GWorldWrapper::ShrinkInPlace(Rect bounds) noexcept
             std::memset(mPixels.get() + static_cast<std::ptrdiff_t>(y) * rowBytes + used, kCanaryByte,
                         static_cast<std::size_t>(rowBytes - used));
     if (HasMappedPixels()) {
+        UnpoisonBlock(mPixels.get(), mPixels.get_deleter().bytes);
         ReleaseBlockTail(mPixels.get(), mPixels.get_deleter().bytes, bytes);
         mPixels.get_deleter().bytes = bytes;
+        PoisonPastPixels(mPixels.get(), bytes, bytes);
     }
     mBounds = bounds;
     mRowBytes = rowBytes;

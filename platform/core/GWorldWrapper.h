@@ -68,8 +68,8 @@ public:
     // base address stays. Larger bounds, or an empty image, change nothing.
     void ShrinkInPlace(Rect bounds) noexcept;
     // True where the pixels are a mapping of their own, whose pages past a
-    // smaller size ShrinkInPlace gives back; false for a small image (or any
-    // under AddressSanitizer), whose heap block is only freed whole.
+    // smaller size ShrinkInPlace gives back; false for a small image, whose
+    // heap block is only freed whole.
     bool HasMappedPixels() const { return mPixels && mPixels.get_deleter().bytes > 0; }
 
     Rect GetDim() const { return mBounds; }

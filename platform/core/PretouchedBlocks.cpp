@@ -6,10 +6,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -22,17 +24,24 @@ constexpr std::chrono::milliseconds kRetryAfter{50};
 
 class ReadyBlocks {
 public:
-    ~ReadyBlocks()
+    // Ends the helper for good (at exit, while everything it uses is still
+    // there) and gives back the blocks ready; no more are made after.
+    void Quit()
     {
+        std::vector<void*> old;
+        std::size_t oldBytes;
         {
             std::lock_guard<std::mutex> lock(mMutex);
             mQuit = true;
             mWanted = 0;
+            mKeptBytes.store(0, std::memory_order_relaxed);
+            old.swap(mReady);
+            oldBytes = mBytes;
         }
         mChanged.notify_all();
         if (mHelper.joinable())
             mHelper.join();
-        GiveBack(mReady, mBytes);
+        GiveBack(old, oldBytes);
     }
 
     void Keep(std::size_t bytes, int count)
@@ -46,7 +55,7 @@ public:
                 oldBytes = mBytes;
             }
             mBytes = bytes;
-            mWanted = count > 0 && bytes > 0 ? static_cast<std::size_t>(count) : 0;
+            mWanted = count > 0 && bytes > 0 && !mQuit ? static_cast<std::size_t>(count) : 0;
             mKeptBytes.store(mWanted > 0 ? bytes : 0, std::memory_order_relaxed);
             if (mWanted > 0 && !mHelper.joinable())
                 mHelper = std::thread([this] { Run(); });
@@ -144,21 +153,23 @@ private:
     std::atomic<std::size_t> mKeptBytes{0}; // mBytes while blocks are wanted, else 0
 };
 
+// Never destroyed, so that an image made or freed while the program's static
+// objects are destroyed still finds it; its helper ends at exit instead.
 ReadyBlocks& Blocks()
 {
-    static ReadyBlocks blocks;
-    return blocks;
+    static ReadyBlocks* const blocks = [] {
+        auto* made = new ReadyBlocks;
+        std::atexit([] { Blocks().Quit(); });
+        return made;
+    }();
+    return *blocks;
 }
 
-// Freed blocks held a short while for the next block of their size.
+// Freed blocks held a short while for the next block of their size. Under
+// AddressSanitizer a held block is poisoned, so that a write into an image
+// after it was freed is caught as on the heap.
 class RecycledBlocks {
 public:
-    ~RecycledBlocks()
-    {
-        for (const Held& held : mHeld)
-            ::munmap(held.block, held.bytes);
-    }
-
     bool Keep(void* block, std::size_t bytes)
     {
         std::vector<Held> expired;
@@ -168,6 +179,7 @@ public:
             const auto now = Clock::now();
             TakeExpired(now, expired);
             if (mHeld.size() < kAlwaysHeld || mHeldBytes + bytes <= kMostHeldBytes) {
+                ASAN_POISON_MEMORY_REGION(block, bytes);
                 mHeld.push_back(Held{block, bytes, now});
                 mHeldBytes += bytes;
                 kept = true;
@@ -198,6 +210,8 @@ public:
             mHeldBytesOut.store(static_cast<int64_t>(mHeldBytes), std::memory_order_relaxed);
         }
         GiveBack(expired);
+        if (block)
+            ASAN_UNPOISON_MEMORY_REGION(block, bytes);
         return block;
     }
 
@@ -233,8 +247,12 @@ private:
 
     static void GiveBack(const std::vector<Held>& blocks)
     {
-        for (const Held& held : blocks)
+        for (const Held& held : blocks) {
+            // The next mapping there is not necessarily made through mmap's
+            // interceptor, which clears the marks.
+            ASAN_UNPOISON_MEMORY_REGION(held.block, held.bytes);
             ::munmap(held.block, held.bytes);
+        }
     }
 
     std::mutex mMutex;
@@ -243,10 +261,13 @@ private:
     std::atomic<int64_t> mHeldBytesOut{0}; // mHeldBytes, read without the lock
 };
 
+// Never destroyed: images are freed into it until the very end, the
+// program's static ones among the static objects' destructors, in an order
+// nothing controls. What it holds at exit goes with the process.
 RecycledBlocks& Recycled()
 {
-    static RecycledBlocks blocks;
-    return blocks;
+    static RecycledBlocks* const blocks = new RecycledBlocks;
+    return *blocks;
 }
 
 } // namespace

@@ -300,7 +300,7 @@ TEST(GWorldWrapper, DrawingTargetIsPerThread)
 // A shrink in place keeps the base address and the rows the caller wrote at
 // the new row length, puts the padding canary behind each new row, and
 // unmaps the whole pages of a mapped block past the new size at once (a
-// heap block, as under AddressSanitizer, is kept whole).
+// heap block is kept whole).
 TEST(GWorldWrapper, ShrinkInPlaceKeepsRowsAndGivesBackTheTail)
 {
     for (const int padding : {0, 12}) {
@@ -338,6 +338,28 @@ TEST(GWorldWrapper, ShrinkInPlaceKeepsRowsAndGivesBackTheTail)
         EXPECT_EQ(image->Height(), 100);
     }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer sees the mapped pixel blocks as it sees heap blocks: a
+// write just past the last row (of a new or a shrunken image) or into an
+// image already freed (its block held for the next image of its size) is
+// reported.
+TEST(GWorldWrapper, WritesOutsideAMappedImageAreReportedUnderAddressSanitizer)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto image = MakeImage(256, 256); // 256 KiB: a mapping of its own, ending on a page boundary
+    ASSERT_TRUE(image->HasMappedPixels());
+    uint8_t* pixels = image->GetPixBaseAddr();
+    const std::ptrdiff_t end = image->GetSrcRowBytes() * 256;
+    EXPECT_DEATH(pixels[end] = 1, "use-after-poison");
+    image->ShrinkInPlace(MakeRect(0, 0, 100, 100));
+    const std::ptrdiff_t shrunkEnd = image->GetSrcRowBytes() * 100;
+    EXPECT_DEATH(pixels[shrunkEnd] = 1, "use-after-poison");
+    image.reset();
+    ASSERT_GT(RecycledBlockBytes(), 0);
+    EXPECT_DEATH(pixels[0] = 1, "use-after-poison");
+}
+#endif
 
 // Large blocks begin on a 2 MiB boundary, whole and zero-filled to their
 // last byte; small ones are plain mappings.
