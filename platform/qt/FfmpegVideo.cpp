@@ -16,6 +16,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/dict.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -80,6 +81,19 @@ bool IndexListsEverySample(const AVInputFormat* format, AVStream& stream)
     if (name == "avi")
         return stream.nb_frames > 0 && avformat_index_get_entries_count(&stream) >= stream.nb_frames;
     return false;
+}
+
+// MPEG program and transport streams have no index: a seek by timestamp
+// searches the file for the last packet whose decoding time is at or before
+// the one asked, and the stream's start is its first presentation time,
+// which the first picture's decoding time precedes whenever the decoder
+// holds a frame back (every MPEG-2 and H.264 stream with a reorder delay). Such a seek to
+// the start lands past the first picture and loses its group of pictures,
+// or the whole of a short movie. Their start is found by position instead:
+// the demuxer finds the first pack or packet from the file's data start.
+bool SeeksByTimestampMissTheStart(const AVInputFormat* format)
+{
+    return format && format->name && av_match_list(format->name, "mpeg,mpegts", ',') > 0;
 }
 
 // A packet that is not handed to the decoder: an empty one (a dropped frame
@@ -383,22 +397,39 @@ MediaStatus FfmpegVideo::Impl::Convert(const AVFrame& from, GWorldWrapper& image
     if (CopyPackedFrame(from, image))
         return MediaStatus::ok;
     const int dstW = image.Width(), dstH = image.Height();
-    const ScalerKey key{
-        from.width,      from.height,     from.format, dstW, dstH, deep ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_ARGB,
-        from.colorspace, from.color_range};
+    // swscale's unscaled converters from packed RGB of 2 or 3 bytes a pixel
+    // (15, 16 or 24 bits) to ARGB write each row one byte further on, one byte past its
+    // end (past the image's last row). Those frames are converted to BGRA
+    // instead, whose pixels with their bytes reversed are ARGB.
+    const bool reversed =
+        !deep && from.width == dstW && from.height == dstH &&
+        (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_PLANAR)) == AV_PIX_FMT_FLAG_RGB &&
+        desc->comp[0].step >= 2 && desc->comp[0].step <= 3;
+    const AVPixelFormat target = deep ? AV_PIX_FMT_RGBA64 : reversed ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
+    const ScalerKey key{from.width, from.height, from.format, dstW, dstH, target, from.colorspace, from.color_range};
     SwsContext* context = Scaler(key, from);
     if (!context)
         return MediaStatus::damaged;
 
     if (!deep) {
         // AV_PIX_FMT_ARGB is bytes alpha, red, green, blue: the image's own
-        // layout, so the frame is converted straight into its rows.
+        // layout, so the frame is converted straight into its rows (BGRA is
+        // reversed there).
         if (image.GetSrcRowBytes() > std::numeric_limits<int>::max())
             return MediaStatus::badSize;
         uint8_t* planes[4] = {image.PixelRow(0), nullptr, nullptr, nullptr};
         const int strides[4] = {static_cast<int>(image.GetSrcRowBytes()), 0, 0, 0};
         if (sws_scale(context, from.data, from.linesize, 0, from.height, planes, strides) != dstH)
             return MediaStatus::damaged;
+        if (reversed) {
+            for (int y = 0; y < dstH; ++y) {
+                uint8_t* p = image.PixelRow(y);
+                for (int x = 0; x < dstW; ++x, p += 4) {
+                    std::swap(p[0], p[3]);
+                    std::swap(p[1], p[2]);
+                }
+            }
+        }
         if (alphaCopied) {
             for (int y = 0; y < dstH; ++y) {
                 uint8_t* p = image.PixelRow(y);
@@ -434,7 +465,10 @@ bool FfmpegVideo::Impl::SeekToStart()
 {
     const AVStream* video = format->streams[stream];
     const int64_t start = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
-    if (av_seek_frame(format, stream, start, AVSEEK_FLAG_BACKWARD) < 0)
+    const int sought = SeeksByTimestampMissTheStart(format->iformat)
+                           ? av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE)
+                           : av_seek_frame(format, stream, start, AVSEEK_FLAG_BACKWARD);
+    if (sought < 0)
         return false;
     avcodec_flush_buffers(codec.get());
     draining = false;

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -91,6 +94,12 @@ void ExpectFrames(const std::filesystem::path& file, const std::vector<Rgb8Pictu
 }
 
 const char* kFfv1 = "-c:v ffv1 -pix_fmt bgr0";
+
+std::vector<uint8_t> ReadBytesFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 } // namespace
 
@@ -380,4 +389,148 @@ TEST(MovieSource, CaptureFilesOfEightAndSixteenBits)
                            &log))
         << log;
     ExpectFrames(dir / "grey16.mkv", deepGrey8, 0);
+}
+
+TEST(MovieSource, EveryFrameFfmpegDecodesBecomesAFrameInOrder)
+{
+    // Each admitted container with codecs the ffmpeg program writes, at 5 and
+    // 80 frames. The reference is ffmpeg's own decode converted by swscale
+    // as the program converts: 8-bit frames with the fast bilinear
+    // converters to ARGB, deeper ones exactly rounded to 16-bit RGBA and
+    // narrowed to round(v / 257).
+    ScratchFolder dir;
+    struct Case {
+        const char* name;
+        const char* options;
+        int width = 64, height = 48;
+        bool deep = false;
+    };
+    const Case cases[] = {
+        {"mpeg1.mpg", "-c:v mpeg1video"},
+        {"mpeg2.mpg", "-c:v mpeg2video"},
+        {"mpeg1.ts", "-c:v mpeg1video"},
+        {"mpeg2.ts", "-c:v mpeg2video"},
+        {"mpeg2b.mpg", "-c:v mpeg2video -bf 2"},
+        {"mpeg2b.ts", "-c:v mpeg2video -bf 2"},
+        {"h264.ts", "-c:v libx264 -bf 3"},
+        {"h264.mp4", "-c:v libx264 -bf 3"},
+        {"h264.mov", "-c:v libx264 -bf 3"},
+        {"h264.mkv", "-c:v libx264 -bf 3"},
+        {"h264.264", "-c:v libx264 -bf 3"},
+        {"hevc.mp4", "-c:v libx265 -bf 3 -x265-params log-level=none"},
+        {"hevc.hevc", "-c:v libx265 -x265-params log-level=none"},
+        {"mpeg2.m2v", "-c:v mpeg2video -bf 2"},
+        {"mpeg4.m4v", "-c:v mpeg4 -bf 2"},
+        {"mpeg4.avi", "-c:v mpeg4 -bf 2"},
+        {"mpeg4.nut", "-c:v mpeg4 -bf 2"},
+        {"av1.mkv", "-c:v libaom-av1 -cpu-used 8"},
+        {"vp8.webm", "-c:v libvpx"},
+        {"vp9.webm", "-c:v libvpx-vp9"},
+        {"theora.ogv", "-c:v libtheora"},
+        {"flv.flv", "-c:v flv"},
+        {"wmv1.asf", "-c:v wmv1"},
+        {"wmv2.asf", "-c:v wmv2"},
+        {"msmpeg4v2.avi", "-c:v msmpeg4v2"},
+        {"msmpeg4.avi", "-c:v msmpeg4"},
+        {"h263.mov", "-c:v h263", 128, 96},
+        {"mjpeg.avi", "-c:v mjpeg"},
+        {"dv.dv", "-c:v dvvideo -pix_fmt yuv411p -r 30000/1001", 720, 480},
+        {"dnxhd.mov", "-c:v dnxhd -profile:v dnxhr_lb", 256, 144},
+        {"prores.mov", "-c:v prores", 64, 48, true},
+        {"yuv.y4m", "-pix_fmt yuv420p"},
+        {"raw.avi", "-c:v rawvideo -pix_fmt yuv420p"},
+        {"ffv1.mkv", "-c:v ffv1"},
+        {"png.mov", "-c:v png"},
+        {"apng.apng", "-c:v apng -f apng"},
+        {"gif.gif", "-c:v gif"},
+        {"qtrle.mov", "-c:v qtrle"},
+        {"rpza.mov", "-c:v rpza"},
+        {"smc.mov", "-c:v smc"},
+        {"cinepak.avi", "-c:v cinepak"},
+        {"svq1.mov", "-c:v svq1"},
+        {"huffyuv.avi", "-c:v huffyuv"},
+        {"ffvhuff.avi", "-c:v ffvhuff"},
+        {"utvideo.avi", "-c:v utvideo"},
+        {"magicyuv.avi", "-c:v magicyuv"},
+        {"v210.mov", "-c:v v210", 64, 48, true},
+        {"v410.mov", "-c:v v410", 64, 48, true},
+        {"r210.mov", "-c:v r210", 64, 48, true},
+        {"r10k.mov", "-c:v r10k", 64, 48, true},
+        {"v308.mov", "-c:v v308"},
+        {"v408.mov", "-c:v v408"},
+        {"yuv4.mov", "-c:v yuv4"},
+        {"ayuv.avi", "-c:v ayuv"},
+        {"y41p.avi", "-c:v y41p"},
+        {"zlib.avi", "-c:v zlib"},
+        {"msvideo1.avi", "-c:v msvideo1"},
+        {"tiff.mov", "-c:v tiff"},
+        {"jpeg2000.mov", "-c:v jpeg2000"},
+        {"jpegls.avi", "-c:v jpegls"},
+    };
+    // The movies of one size are written by one run of the ffmpeg program,
+    // and decoded by one run for each conversion.
+    std::map<std::pair<int, int>, std::string> encodes;
+    std::string decodeInputs[2], decodeOutputs[2];
+    int decodeCount[2] = {0, 0};
+    for (const Case& c : cases) {
+        std::string& encode = encodes[{c.width, c.height}];
+        if (encode.empty())
+            encode = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(c.width) + "x" +
+                     std::to_string(c.height) + ":rate=25";
+        for (int frames : {5, 80}) {
+            const std::string name = std::to_string(frames) + "-" + c.name;
+            encode += " -frames:v " + std::to_string(frames) + " " + c.options + " " + Quote(dir / name);
+            decodeInputs[c.deep] += " -i " + Quote(dir / name);
+            decodeOutputs[c.deep] += " -map " + std::to_string(decodeCount[c.deep]++) +
+                                     ":v:0 -fps_mode passthrough -sws_flags " +
+                                     (c.deep ? "bilinear+accurate_rnd+full_chroma_int+full_chroma_inp -pix_fmt rgba64le"
+                                             : "bilinear -pix_fmt argb") +
+                                     " -f rawvideo " + Quote(dir / (name + ".raw"));
+        }
+    }
+    std::string log;
+    for (const auto& [size, encode] : encodes)
+        ASSERT_TRUE(RunCommand(encode, &log)) << log;
+    for (int deep : {0, 1})
+        ASSERT_TRUE(RunCommand("ffmpeg -v error -y" + decodeInputs[deep] + decodeOutputs[deep], &log)) << log;
+
+    auto expectEveryFrame = [&](const Case& c, int frames) {
+        const std::string name = std::to_string(frames) + "-" + c.name;
+        SCOPED_TRACE(name);
+        const auto file = dir / name;
+        const auto reference = dir / (name + ".raw");
+        const std::size_t frameBytes = static_cast<std::size_t>(c.width) * c.height * (c.deep ? 8 : 4);
+        const std::vector<uint8_t> decoded = ReadBytesFile(reference);
+        ASSERT_EQ(decoded.size() % frameBytes, 0u);
+        const int want = static_cast<int>(decoded.size() / frameBytes);
+
+        const auto movie = Opened(file);
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(movie->FrameCount(), want);
+        auto image = MakeImage(c.width, c.height);
+        for (int k = 0; k < want; ++k) {
+            ASSERT_EQ(movie->DecodeNextFrame(*image), MediaStatus::ok) << "frame " << k << " of " << want;
+            const uint8_t* ref = decoded.data() + frameBytes * static_cast<std::size_t>(k);
+            int differing = 0;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x, ref += c.deep ? 8 : 4) {
+                    Argb r{};
+                    if (c.deep) {
+                        auto narrow = [&](int i) {
+                            return static_cast<uint8_t>((ref[2 * i] + 256u * ref[2 * i + 1] + 128u) / 257u);
+                        };
+                        r = {0xFF, narrow(0), narrow(1), narrow(2)};
+                    } else {
+                        r = {0xFF, ref[1], ref[2], ref[3]};
+                    }
+                    differing += GetPixel(*image, x, y) != r;
+                }
+            EXPECT_EQ(differing, 0) << "frame " << k;
+        }
+        EXPECT_EQ(movie->DecodeNextFrame(*image), MediaStatus::endOfMovie);
+        std::filesystem::remove(reference);
+    };
+    for (const Case& c : cases)
+        for (int frames : {5, 80})
+            expectEveryFrame(c, frames);
 }
