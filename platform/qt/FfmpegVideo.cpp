@@ -72,15 +72,28 @@ int64_t MaxMoviePixelsPerFileByte(AVCodecID codec)
 // QuickTime file cannot be opened without its complete sample table; an AVI
 // file's index is complete only when it has at least as many entries as the
 // stream header promises frames (a file cut short loses its index, which
-// the demuxer then rebuilds only as far as it has read).
-bool IndexListsEverySample(const AVInputFormat* format, AVStream& stream)
+// the demuxer then rebuilds only as far as it has read), and it is taken
+// only when its entries name chunks one after another within the file: an
+// OpenDML super index may name one standard index many times over, and the
+// chunks it lists then repeat.
+bool IndexListsEverySample(const AVInputFormat* format, AVStream& stream, int64_t fileBytes)
 {
     const std::string name = format && format->name ? format->name : "";
     if (name.rfind("mov,", 0) == 0)
         return true;
-    if (name == "avi")
-        return stream.nb_frames > 0 && avformat_index_get_entries_count(&stream) >= stream.nb_frames;
-    return false;
+    if (name != "avi")
+        return false;
+    const int entries = avformat_index_get_entries_count(&stream);
+    if (stream.nb_frames <= 0 || entries < stream.nb_frames)
+        return false;
+    int64_t end = 0; // where the previous entry's chunk ends
+    for (int i = 0; i < entries; ++i) {
+        const AVIndexEntry* entry = avformat_index_get_entry(&stream, i);
+        if (!entry || entry->pos < end || entry->size < 0 || entry->pos > fileBytes - entry->size)
+            return false;
+        end = entry->pos + std::max(entry->size, 1);
+    }
+    return true;
 }
 
 // MPEG program and transport streams have no index: a seek by timestamp
@@ -536,7 +549,7 @@ MediaStatus FfmpegVideo::Rewind()
 MediaStatus FfmpegVideo::CountFrames(int& count)
 {
     AVStream* video = d->format->streams[d->stream];
-    if (IndexListsEverySample(d->format->iformat, *video)) {
+    if (IndexListsEverySample(d->format->iformat, *video, d->input->FileBytes())) {
         const int entries = avformat_index_get_entries_count(video);
         int pictures = 0;
         for (int i = 0; i < entries; ++i) {

@@ -534,3 +534,90 @@ TEST(MovieSource, EveryFrameFfmpegDecodesBecomesAFrameInOrder)
         for (int frames : {5, 80})
             expectEveryFrame(c, frames);
 }
+
+namespace {
+
+// Little-endian bytes and RIFF chunks, for AVI files written byte by byte.
+struct RiffBytes {
+    std::vector<uint8_t> bytes;
+    RiffBytes& U16(uint32_t v) { return Bytes(v, 2); }
+    RiffBytes& U32(uint32_t v) { return Bytes(v, 4); }
+    RiffBytes& U64(uint64_t v) { return Bytes(v, 8); }
+    RiffBytes& Tag(const char* tag)
+    {
+        bytes.insert(bytes.end(), tag, tag + 4);
+        return *this;
+    }
+    RiffBytes& Bytes(uint64_t v, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    RiffBytes& Chunk(const char* tag, const RiffBytes& body)
+    {
+        Tag(tag).U32(static_cast<uint32_t>(body.bytes.size()));
+        bytes.insert(bytes.end(), body.bytes.begin(), body.bytes.end());
+        if (body.bytes.size() % 2)
+            bytes.push_back(0);
+        return *this;
+    }
+    RiffBytes& List(const char* tag, const RiffBytes& body)
+    {
+        RiffBytes list;
+        list.Tag(tag).bytes.insert(list.bytes.end(), body.bytes.begin(), body.bytes.end());
+        return Chunk("LIST", list);
+    }
+};
+
+} // namespace
+
+TEST(MovieSource, AviIndexRepeatingItsChunksIsNotCounted)
+{
+    // 38 uncompressed 4 x 4 frames, and an OpenDML super index that names
+    // one standard index of the first two chunks 60000 times.
+    constexpr int kFrames = 38, kSide = 4, kFrameBytes = kSide * kSide * 3;
+    ScratchFolder dir;
+    RiffBytes frames;
+    std::vector<Rgb8Picture> pictures;
+    for (int k = 0; k < kFrames; ++k) {
+        // Rows bottom first, bytes blue, green, red.
+        const Rgb8Picture picture = Pattern8(kSide, kSide, 13 * k + 5);
+        RiffBytes data;
+        for (int y = kSide - 1; y >= 0; --y)
+            for (int x = 0; x < kSide; ++x)
+                data.Bytes(picture.At(x, y, 2), 1).Bytes(picture.At(x, y, 1), 1).Bytes(picture.At(x, y, 0), 1);
+        frames.Chunk("00db", data);
+        pictures.push_back(picture);
+    }
+    auto headers = [&](uint32_t standardIndexAt) {
+        RiffBytes avih, strh, strf, indx;
+        avih.U32(40000).U32(0).U32(0).U32(0x10).U32(kFrames).U32(0).U32(1).U32(0).U32(kSide).U32(kSide);
+        avih.U32(0).U32(0).U32(0).U32(0);
+        strh.Tag("vids").U32(0).U32(0).U32(0).U32(0).U32(1).U32(25).U32(0).U32(kFrames).U32(0).U32(0xFFFFFFFF);
+        strh.U32(0).U16(0).U16(0).U16(kSide).U16(kSide);
+        strf.U32(40).U32(kSide).U32(kSide).U16(1).U16(24).U32(0).U32(kFrameBytes).U32(0).U32(0).U32(0).U32(0);
+        indx.U16(4).Bytes(0, 1).Bytes(0, 1).U32(60000).Tag("00db").U32(0).U32(0).U32(0);
+        for (int i = 0; i < 60000; ++i)
+            indx.U64(standardIndexAt).U32(32).U32(2);
+        RiffBytes strl, hdrl;
+        strl.Chunk("strh", strh).Chunk("strf", strf).Chunk("indx", indx);
+        hdrl.Chunk("avih", avih).List("strl", strl);
+        return RiffBytes{}.List("hdrl", hdrl);
+    };
+    // Offsets in a standard index count from its base to 8 bytes past a
+    // chunk's start.
+    const auto movi = static_cast<uint32_t>(12 + headers(0).bytes.size() + 12);
+    RiffBytes standard;
+    standard.U16(2).Bytes(0, 1).Bytes(1, 1).U32(2).Tag("00db").U64(movi).U32(0);
+    standard.U32(8).U32(kFrameBytes).U32(8 + 8 + kFrameBytes).U32(kFrameBytes);
+    RiffBytes moviBody = frames;
+    moviBody.Chunk("ix00", standard);
+    RiffBytes avi = headers(movi + static_cast<uint32_t>(frames.bytes.size()));
+    avi.List("movi", moviBody);
+    RiffBytes file;
+    file.Tag("RIFF").U32(static_cast<uint32_t>(avi.bytes.size() + 4)).Tag("AVI ");
+    file.bytes.insert(file.bytes.end(), avi.bytes.begin(), avi.bytes.end());
+    WriteBytesFile(dir / "repeating.avi", file.bytes);
+    ExpectFrames(dir / "repeating.avi", pictures, 0);
+}
