@@ -109,6 +109,15 @@ bool SeeksByTimestampMissTheStart(const AVInputFormat* format)
     return format && format->name && av_match_list(format->name, "mpeg,mpegts", ',') > 0;
 }
 
+// The most packets a movie's stream may yield in a row without a frame
+// coming out of the decoder: its delay (frame threads and reordering, a few
+// dozen packets) and the pictures it drops before its first key frame (a
+// group of pictures, some hundreds at most) stay well within it. Their bytes
+// are bounded too: an intact file's packets never repeat its bytes, and
+// only a compressed Matroska track unpacks to more than its file holds.
+constexpr int kMostPacketsWithoutFrame = 4096;
+constexpr int64_t kMostBytesWithoutFrame = int64_t{64} << 20; // or the file's length when larger
+
 // A packet that is not handed to the decoder: an empty one (a dropped frame
 // in AVI; an empty packet would also be taken for the end of the stream) or
 // one cut short by the end of the file, which would decode to a damaged
@@ -188,6 +197,10 @@ struct FfmpegVideo::Impl {
     int width = 0;
     int height = 0;
     bool draining = false; // the end of the file was reached and the decoder told so
+    // Packets of the stream read, and their bytes, since the last frame came
+    // out of the decoder (or since the start).
+    int packetsWithoutFrame = 0;
+    int64_t bytesWithoutFrame = 0;
 
     // The conversion context, reused while the frames and target keep their
     // format, size, colour space and range.
@@ -330,6 +343,8 @@ MediaStatus FfmpegVideo::Impl::Decode(GWorldWrapper* image)
     for (;;) {
         const int received = avcodec_receive_frame(codec.get(), frame.get());
         if (received == 0) {
+            packetsWithoutFrame = 0;
+            bytesWithoutFrame = 0;
             const MediaStatus converted = image ? Convert(*frame, *image) : MediaStatus::ok;
             av_frame_unref(frame.get());
             return converted;
@@ -347,6 +362,9 @@ MediaStatus FfmpegVideo::Impl::Decode(GWorldWrapper* image)
             return MediaStatus::endOfMovie; // a decoder that wants input after the flush has nothing left
         }
 
+        if (packetsWithoutFrame >= kMostPacketsWithoutFrame ||
+            bytesWithoutFrame > std::max(input->FileBytes(), kMostBytesWithoutFrame))
+            return MediaStatus::damaged;
         const int read = av_read_frame(format, packet.get());
         if (read < 0) {
             // End of file, or a read error or damage that ends the stream:
@@ -356,9 +374,16 @@ MediaStatus FfmpegVideo::Impl::Decode(GWorldWrapper* image)
                 return MediaStatus::endOfMovie;
             continue;
         }
-        const bool usable = packet->stream_index == stream && !PacketUnusable(*packet);
+        const bool ours = packet->stream_index == stream;
+        const bool usable = ours && !PacketUnusable(*packet);
         // A packet the decoder rejects is damaged data: it is skipped and the
-        // next one tried, so one bad frame does not end a movie.
+        // next one tried, so one bad frame does not end a movie. But a file
+        // whose packets all fail (a sample table naming the same bytes over
+        // and over) is given up on.
+        if (ours) {
+            ++packetsWithoutFrame;
+            bytesWithoutFrame += std::max(packet->size, 0);
+        }
         if (usable)
             static_cast<void>(avcodec_send_packet(codec.get(), packet.get()));
         av_packet_unref(packet.get());
@@ -485,6 +510,8 @@ bool FfmpegVideo::Impl::SeekToStart()
         return false;
     avcodec_flush_buffers(codec.get());
     draining = false;
+    packetsWithoutFrame = 0;
+    bytesWithoutFrame = 0;
     return true;
 }
 

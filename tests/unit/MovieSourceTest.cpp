@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -545,7 +546,8 @@ struct RiffBytes {
     RiffBytes& U64(uint64_t v) { return Bytes(v, 8); }
     RiffBytes& Tag(const char* tag)
     {
-        bytes.insert(bytes.end(), tag, tag + 4);
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(tag[i]));
         return *this;
     }
     RiffBytes& Bytes(uint64_t v, int count)
@@ -620,4 +622,140 @@ TEST(MovieSource, AviIndexRepeatingItsChunksIsNotCounted)
     file.bytes.insert(file.bytes.end(), avi.bytes.begin(), avi.bytes.end());
     WriteBytesFile(dir / "repeating.avi", file.bytes);
     ExpectFrames(dir / "repeating.avi", pictures, 0);
+}
+
+namespace {
+
+// QuickTime atoms (big-endian sizes), parsed and written back.
+struct Atom {
+    std::string type;
+    std::vector<uint8_t> body;
+};
+
+uint32_t BigEndian32(const uint8_t* p)
+{
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+void PutBigEndian32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift : {24, 16, 8, 0})
+        out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+std::vector<Atom> ParseAtoms(const std::vector<uint8_t>& bytes)
+{
+    std::vector<Atom> atoms;
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        const uint32_t size = BigEndian32(&bytes[at]);
+        if (size < 8 || size > bytes.size() - at)
+            break;
+        atoms.push_back({std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                     bytes.begin() + static_cast<std::ptrdiff_t>(at + 8)),
+                         std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                              bytes.begin() + static_cast<std::ptrdiff_t>(at + size))});
+        at += size;
+    }
+    return atoms;
+}
+
+std::vector<uint8_t> WriteAtoms(const std::vector<Atom>& atoms)
+{
+    std::vector<uint8_t> out;
+    for (const Atom& atom : atoms) {
+        PutBigEndian32(out, static_cast<uint32_t>(atom.body.size() + 8));
+        out.insert(out.end(), atom.type.begin(), atom.type.end());
+        out.insert(out.end(), atom.body.begin(), atom.body.end());
+    }
+    return out;
+}
+
+// A one-frame QuickTime movie made over again: `garbage` samples of
+// garbageBytes bytes each, all at the start of a block of seeded bytes
+// after the movie data, then its one real frame.
+std::vector<uint8_t> MovieAfterGarbageSamples(const std::vector<uint8_t>& movie, uint32_t garbage,
+                                              uint32_t garbageBytes)
+{
+    std::vector<Atom> top = ParseAtoms(movie);
+    const std::vector<uint8_t> block = SeededBytes(garbageBytes, 11);
+    std::vector<Atom> kept;
+    std::vector<uint8_t> moov;
+    for (const Atom& atom : top) {
+        if (atom.type == "moov")
+            moov = atom.body;
+        else
+            kept.push_back(atom);
+    }
+    const auto blockAt = static_cast<uint32_t>(WriteAtoms(kept).size() + 8);
+    kept.push_back({"free", block});
+
+    // The sample tables are rewritten on the way down.
+    uint32_t frameAt = 0, frameBytes = 0;
+    std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> rewrite = [&](const std::vector<uint8_t>& body) {
+        std::vector<Atom> atoms = ParseAtoms(body);
+        for (const Atom& atom : atoms) {
+            if (atom.type == "stco")
+                frameAt = BigEndian32(&atom.body[8]);
+            if (atom.type == "stsz")
+                frameBytes = BigEndian32(&atom.body[4]) ? BigEndian32(&atom.body[4]) : BigEndian32(&atom.body[12]);
+        }
+        std::vector<Atom> out;
+        for (Atom& atom : atoms) {
+            if (atom.type == "trak" || atom.type == "mdia" || atom.type == "minf" || atom.type == "stbl") {
+                atom.body = rewrite(atom.body);
+            } else if (atom.type == "stsz" || atom.type == "stco") {
+                const bool sizes = atom.type == "stsz";
+                atom.body.assign(sizes ? 8 : 4, 0);
+                PutBigEndian32(atom.body, garbage + 1);
+                for (uint32_t i = 0; i < garbage; ++i)
+                    PutBigEndian32(atom.body, sizes ? garbageBytes : blockAt);
+                PutBigEndian32(atom.body, sizes ? frameBytes : frameAt);
+            } else if (atom.type == "stsc") {
+                atom.body.assign(4, 0);
+                for (uint32_t v : {1u, 1u, 1u, 1u})
+                    PutBigEndian32(atom.body, v);
+            } else if (atom.type == "stts") {
+                atom.body.assign(4, 0);
+                for (uint32_t v : {1u, garbage + 1, 512u})
+                    PutBigEndian32(atom.body, v);
+            } else if (atom.type == "stss" || atom.type == "edts") {
+                continue; // every sample a key frame, no edit list
+            }
+            out.push_back(std::move(atom));
+        }
+        return WriteAtoms(out);
+    };
+    kept.push_back({"moov", rewrite(moov)});
+    return WriteAtoms(kept);
+}
+
+} // namespace
+
+TEST(MovieSource, FirstFrameIsSoughtWithinBoundedPackets)
+{
+    // A QuickTime frame after thousands of packets that make no picture, or
+    // after packets repeating the same bytes to far more than the file
+    // holds: the movie is given up on rather than read for a frame.
+    ScratchFolder dir;
+    std::string log;
+    ASSERT_TRUE(RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 1 -c:v mjpeg " +
+                               Quote(dir / "one.mov"),
+                           &log))
+        << log;
+    const std::vector<uint8_t> one = ReadBytesFile(dir / "one.mov");
+    struct Case {
+        const char* name;
+        uint32_t garbage, garbageBytes;
+    };
+    for (const Case& c : {Case{"many.mov", 5000, 16}, Case{"repeated.mov", 1200, 60000}}) {
+        SCOPED_TRACE(c.name);
+        WriteBytesFile(dir / c.name, MovieAfterGarbageSamples(one, c.garbage, c.garbageBytes));
+        std::unique_ptr<MovieSource> movie;
+        EXPECT_EQ(MovieSource::Open(dir / c.name, movie), MediaStatus::noFrames);
+        EXPECT_EQ(movie, nullptr);
+    }
+    // The same movie with a few such packets first still opens.
+    WriteBytesFile(dir / "few.mov", MovieAfterGarbageSamples(one, 20, 16));
+    std::unique_ptr<MovieSource> movie;
+    EXPECT_EQ(MovieSource::Open(dir / "few.mov", movie), MediaStatus::ok);
 }
