@@ -414,6 +414,7 @@ TEST(MovieSource, EveryFrameFfmpegDecodesBecomesAFrameInOrder)
         {"mpeg2b.mpg", "-c:v mpeg2video -bf 2"},
         {"mpeg2b.ts", "-c:v mpeg2video -bf 2"},
         {"h264.ts", "-c:v libx264 -bf 3"},
+        {"h264.m2ts", "-c:v libx264 -bf 3 -mpegts_m2ts_mode 1"},
         {"h264.mp4", "-c:v libx264 -bf 3"},
         {"h264.mov", "-c:v libx264 -bf 3"},
         {"h264.mkv", "-c:v libx264 -bf 3"},
