@@ -100,10 +100,11 @@ bool IndexListsEverySample(const AVInputFormat* format, AVStream& stream, int64_
 // searches the file for the last packet whose decoding time is at or before
 // the one asked, and the stream's start is its first presentation time,
 // which the first picture's decoding time precedes whenever the decoder
-// holds a frame back (every MPEG-2 and H.264 stream with a reorder delay). Such a seek to
-// the start lands past the first picture and loses its group of pictures,
-// or the whole of a short movie. Their start is found by position instead:
-// the demuxer finds the first pack or packet from the file's data start.
+// holds a frame back (every MPEG-2 and H.264 stream with a reorder delay).
+// Such a seek to the start lands past the first picture and loses its group
+// of pictures, or the whole of a short movie. Their start is found by
+// position instead: the demuxer finds the first pack or packet from the
+// file's data start.
 bool SeeksByTimestampMissTheStart(const AVInputFormat* format)
 {
     return format && format->name && av_match_list(format->name, "mpeg,mpegts", ',') > 0;
@@ -374,18 +375,16 @@ MediaStatus FfmpegVideo::Impl::Decode(GWorldWrapper* image)
                 return MediaStatus::endOfMovie;
             continue;
         }
-        const bool ours = packet->stream_index == stream;
-        const bool usable = ours && !PacketUnusable(*packet);
         // A packet the decoder rejects is damaged data: it is skipped and the
-        // next one tried, so one bad frame does not end a movie. But a file
-        // whose packets all fail (a sample table naming the same bytes over
-        // and over) is given up on.
-        if (ours) {
+        // next one tried, so one bad frame does not end a movie; but a file
+        // whose packets keep failing (a sample table naming the same bytes
+        // over and over) is given up on. Empty packets (dropped frames) cost
+        // nothing and are not counted.
+        if (packet->stream_index == stream && !PacketUnusable(*packet)) {
             ++packetsWithoutFrame;
-            bytesWithoutFrame += std::max(packet->size, 0);
-        }
-        if (usable)
+            bytesWithoutFrame += packet->size;
             static_cast<void>(avcodec_send_packet(codec.get(), packet.get()));
+        }
         av_packet_unref(packet.get());
     }
 }
@@ -436,9 +435,10 @@ MediaStatus FfmpegVideo::Impl::Convert(const AVFrame& from, GWorldWrapper& image
         return MediaStatus::ok;
     const int dstW = image.Width(), dstH = image.Height();
     // swscale's unscaled converters from packed RGB of 2 or 3 bytes a pixel
-    // (15, 16 or 24 bits) to ARGB write each row one byte further on, one byte past its
-    // end (past the image's last row). Those frames are converted to BGRA
-    // instead, whose pixels with their bytes reversed are ARGB.
+    // (15, 16 or 24 bits) to ARGB write each row one byte further on, one
+    // byte past its end (past the image's last row). Those frames are
+    // converted to BGRA instead, whose pixels with their bytes reversed are
+    // ARGB.
     const bool reversed =
         !deep && from.width == dstW && from.height == dstH &&
         (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_PLANAR)) == AV_PIX_FMT_FLAG_RGB &&
