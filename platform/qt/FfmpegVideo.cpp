@@ -16,6 +16,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/dict.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -71,16 +72,52 @@ int64_t MaxMoviePixelsPerFileByte(AVCodecID codec)
 // QuickTime file cannot be opened without its complete sample table; an AVI
 // file's index is complete only when it has at least as many entries as the
 // stream header promises frames (a file cut short loses its index, which
-// the demuxer then rebuilds only as far as it has read).
-bool IndexListsEverySample(const AVInputFormat* format, AVStream& stream)
+// the demuxer then rebuilds only as far as it has read), and it is taken
+// only when its entries name chunks one after another within the file: an
+// OpenDML super index may name one standard index many times over, and the
+// chunks it lists then repeat.
+bool IndexListsEverySample(const AVInputFormat* format, AVStream& stream, int64_t fileBytes)
 {
     const std::string name = format && format->name ? format->name : "";
     if (name.rfind("mov,", 0) == 0)
         return true;
-    if (name == "avi")
-        return stream.nb_frames > 0 && avformat_index_get_entries_count(&stream) >= stream.nb_frames;
-    return false;
+    if (name != "avi")
+        return false;
+    const int entries = avformat_index_get_entries_count(&stream);
+    if (stream.nb_frames <= 0 || entries < stream.nb_frames)
+        return false;
+    int64_t end = 0; // where the previous entry's chunk ends
+    for (int i = 0; i < entries; ++i) {
+        const AVIndexEntry* entry = avformat_index_get_entry(&stream, i);
+        if (!entry || entry->pos < end || entry->size < 0 || entry->pos > fileBytes - entry->size)
+            return false;
+        end = entry->pos + std::max(entry->size, 1);
+    }
+    return true;
 }
+
+// MPEG program and transport streams have no index: a seek by timestamp
+// searches the file for the last packet whose decoding time is at or before
+// the one asked, and the stream's start is its first presentation time,
+// which the first picture's decoding time precedes whenever the decoder
+// holds a frame back (every MPEG-2 and H.264 stream with a reorder delay).
+// Such a seek to the start lands past the first picture and loses its group
+// of pictures, or the whole of a short movie. Their start is found by
+// position instead: the demuxer finds the first pack or packet from the
+// file's data start.
+bool SeeksByTimestampMissTheStart(const AVInputFormat* format)
+{
+    return format && format->name && av_match_list(format->name, "mpeg,mpegts", ',') > 0;
+}
+
+// The most packets a movie's stream may yield in a row without a frame
+// coming out of the decoder: its delay (frame threads and reordering, a few
+// dozen packets) and the pictures it drops before its first key frame (a
+// group of pictures, some hundreds at most) stay well within it. Their bytes
+// are bounded too: an intact file's packets never repeat its bytes, and
+// only a compressed Matroska track unpacks to more than its file holds.
+constexpr int kMostPacketsWithoutFrame = 4096;
+constexpr int64_t kMostBytesWithoutFrame = int64_t{64} << 20; // or the file's length when larger
 
 // A packet that is not handed to the decoder: an empty one (a dropped frame
 // in AVI; an empty packet would also be taken for the end of the stream) or
@@ -161,6 +198,10 @@ struct FfmpegVideo::Impl {
     int width = 0;
     int height = 0;
     bool draining = false; // the end of the file was reached and the decoder told so
+    // Packets of the stream read, and their bytes, since the last frame came
+    // out of the decoder (or since the start).
+    int packetsWithoutFrame = 0;
+    int64_t bytesWithoutFrame = 0;
 
     // The conversion context, reused while the frames and target keep their
     // format, size, colour space and range.
@@ -303,6 +344,8 @@ MediaStatus FfmpegVideo::Impl::Decode(GWorldWrapper* image)
     for (;;) {
         const int received = avcodec_receive_frame(codec.get(), frame.get());
         if (received == 0) {
+            packetsWithoutFrame = 0;
+            bytesWithoutFrame = 0;
             const MediaStatus converted = image ? Convert(*frame, *image) : MediaStatus::ok;
             av_frame_unref(frame.get());
             return converted;
@@ -320,6 +363,9 @@ MediaStatus FfmpegVideo::Impl::Decode(GWorldWrapper* image)
             return MediaStatus::endOfMovie; // a decoder that wants input after the flush has nothing left
         }
 
+        if (packetsWithoutFrame >= kMostPacketsWithoutFrame ||
+            bytesWithoutFrame > std::max(input->FileBytes(), kMostBytesWithoutFrame))
+            return MediaStatus::damaged;
         const int read = av_read_frame(format, packet.get());
         if (read < 0) {
             // End of file, or a read error or damage that ends the stream:
@@ -329,11 +375,16 @@ MediaStatus FfmpegVideo::Impl::Decode(GWorldWrapper* image)
                 return MediaStatus::endOfMovie;
             continue;
         }
-        const bool usable = packet->stream_index == stream && !PacketUnusable(*packet);
         // A packet the decoder rejects is damaged data: it is skipped and the
-        // next one tried, so one bad frame does not end a movie.
-        if (usable)
+        // next one tried, so one bad frame does not end a movie; but a file
+        // whose packets keep failing (a sample table naming the same bytes
+        // over and over) is given up on. Empty packets (dropped frames) cost
+        // nothing and are not counted.
+        if (packet->stream_index == stream && !PacketUnusable(*packet)) {
+            ++packetsWithoutFrame;
+            bytesWithoutFrame += packet->size;
             static_cast<void>(avcodec_send_packet(codec.get(), packet.get()));
+        }
         av_packet_unref(packet.get());
     }
 }
@@ -383,22 +434,40 @@ MediaStatus FfmpegVideo::Impl::Convert(const AVFrame& from, GWorldWrapper& image
     if (CopyPackedFrame(from, image))
         return MediaStatus::ok;
     const int dstW = image.Width(), dstH = image.Height();
-    const ScalerKey key{
-        from.width,      from.height,     from.format, dstW, dstH, deep ? AV_PIX_FMT_RGBA64 : AV_PIX_FMT_ARGB,
-        from.colorspace, from.color_range};
+    // swscale's unscaled converters from packed RGB of 2 or 3 bytes a pixel
+    // (15, 16 or 24 bits) to ARGB write each row one byte further on, one
+    // byte past its end (past the image's last row). Those frames are
+    // converted to BGRA instead, whose pixels with their bytes reversed are
+    // ARGB.
+    const bool reversed =
+        !deep && from.width == dstW && from.height == dstH &&
+        (desc->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_PLANAR)) == AV_PIX_FMT_FLAG_RGB &&
+        desc->comp[0].step >= 2 && desc->comp[0].step <= 3;
+    const AVPixelFormat target = deep ? AV_PIX_FMT_RGBA64 : reversed ? AV_PIX_FMT_BGRA : AV_PIX_FMT_ARGB;
+    const ScalerKey key{from.width, from.height, from.format, dstW, dstH, target, from.colorspace, from.color_range};
     SwsContext* context = Scaler(key, from);
     if (!context)
         return MediaStatus::damaged;
 
     if (!deep) {
         // AV_PIX_FMT_ARGB is bytes alpha, red, green, blue: the image's own
-        // layout, so the frame is converted straight into its rows.
+        // layout, so the frame is converted straight into its rows (BGRA is
+        // reversed there).
         if (image.GetSrcRowBytes() > std::numeric_limits<int>::max())
             return MediaStatus::badSize;
         uint8_t* planes[4] = {image.PixelRow(0), nullptr, nullptr, nullptr};
         const int strides[4] = {static_cast<int>(image.GetSrcRowBytes()), 0, 0, 0};
         if (sws_scale(context, from.data, from.linesize, 0, from.height, planes, strides) != dstH)
             return MediaStatus::damaged;
+        if (reversed) {
+            for (int y = 0; y < dstH; ++y) {
+                uint8_t* p = image.PixelRow(y);
+                for (int x = 0; x < dstW; ++x, p += 4) {
+                    std::swap(p[0], p[3]);
+                    std::swap(p[1], p[2]);
+                }
+            }
+        }
         if (alphaCopied) {
             for (int y = 0; y < dstH; ++y) {
                 uint8_t* p = image.PixelRow(y);
@@ -434,10 +503,15 @@ bool FfmpegVideo::Impl::SeekToStart()
 {
     const AVStream* video = format->streams[stream];
     const int64_t start = video->start_time != AV_NOPTS_VALUE ? video->start_time : 0;
-    if (av_seek_frame(format, stream, start, AVSEEK_FLAG_BACKWARD) < 0)
+    const int sought = SeeksByTimestampMissTheStart(format->iformat)
+                           ? av_seek_frame(format, -1, 0, AVSEEK_FLAG_BYTE)
+                           : av_seek_frame(format, stream, start, AVSEEK_FLAG_BACKWARD);
+    if (sought < 0)
         return false;
     avcodec_flush_buffers(codec.get());
     draining = false;
+    packetsWithoutFrame = 0;
+    bytesWithoutFrame = 0;
     return true;
 }
 
@@ -502,7 +576,7 @@ MediaStatus FfmpegVideo::Rewind()
 MediaStatus FfmpegVideo::CountFrames(int& count)
 {
     AVStream* video = d->format->streams[d->stream];
-    if (IndexListsEverySample(d->format->iformat, *video)) {
+    if (IndexListsEverySample(d->format->iformat, *video, d->input->FileBytes())) {
         const int entries = avformat_index_get_entries_count(video);
         int pictures = 0;
         for (int i = 0; i < entries; ++i) {

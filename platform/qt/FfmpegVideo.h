@@ -59,8 +59,10 @@ public:
     // to 16 bits and give round(v / 257), so 16-bit data narrows exactly as
     // every 8-bit viewer shows it. With image null
     // the frame is only stepped over. Returns ok, endOfMovie after the last
-    // frame, or damaged when no frame can be made of what is left. Throws
-    // std::bad_alloc when a working buffer cannot be allocated.
+    // frame, or damaged when no frame can be made of what is left or none
+    // comes of thousands of packets in a row, or of more bytes than the file
+    // holds (at least 64 MiB). Throws std::bad_alloc when a working buffer
+    // cannot be allocated.
     [[nodiscard]] MediaStatus DecodeNextFrame(GWorldWrapper* image);
 
     // Back to the first frame (the next decode delivers it). Returns ok or

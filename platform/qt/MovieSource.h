@@ -26,7 +26,8 @@ public:
     // Otherwise *movie is left as it was and the result says why: cannotOpen;
     // unreadable (not a movie FFmpeg reads; a single picture, whatever its
     // name, is not a movie); noVideo; noFrames (no frame counted, or none
-    // decodes); badSize; damaged (GIF or PNG frames larger than the file's
+    // decodes before the decoder gives up: FfmpegVideo::DecodeNextFrame);
+    // badSize; damaged (GIF or PNG frames larger than the file's
     // bytes could fill, refused before they are decoded, or QuickTime sample
     // tables the file cannot hold); declined
     // (sizeAccepted, given the stream's frame size before any frame is

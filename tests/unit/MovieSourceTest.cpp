@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -91,6 +95,12 @@ void ExpectFrames(const std::filesystem::path& file, const std::vector<Rgb8Pictu
 }
 
 const char* kFfv1 = "-c:v ffv1 -pix_fmt bgr0";
+
+std::vector<uint8_t> ReadBytesFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 } // namespace
 
@@ -380,4 +390,373 @@ TEST(MovieSource, CaptureFilesOfEightAndSixteenBits)
                            &log))
         << log;
     ExpectFrames(dir / "grey16.mkv", deepGrey8, 0);
+}
+
+TEST(MovieSource, EveryFrameFfmpegDecodesBecomesAFrameInOrder)
+{
+    // Each admitted container with codecs the ffmpeg program writes, at 5 and
+    // 80 frames. The reference is ffmpeg's own decode converted by swscale
+    // as the program converts: 8-bit frames with the fast bilinear
+    // converters to ARGB, deeper ones exactly rounded to 16-bit RGBA and
+    // narrowed to round(v / 257).
+    ScratchFolder dir;
+    struct Case {
+        const char* name;
+        const char* options;
+        int width = 64, height = 48;
+        bool deep = false;
+    };
+    const Case cases[] = {
+        {"mpeg1.mpg", "-c:v mpeg1video"},
+        {"mpeg2.mpg", "-c:v mpeg2video"},
+        {"mpeg1.ts", "-c:v mpeg1video"},
+        {"mpeg2.ts", "-c:v mpeg2video"},
+        {"mpeg2b.mpg", "-c:v mpeg2video -bf 2"},
+        {"mpeg2b.ts", "-c:v mpeg2video -bf 2"},
+        {"h264.ts", "-c:v libx264 -bf 3"},
+        {"h264.m2ts", "-c:v libx264 -bf 3 -mpegts_m2ts_mode 1"},
+        {"h264.mp4", "-c:v libx264 -bf 3"},
+        {"h264.mov", "-c:v libx264 -bf 3"},
+        {"h264.mkv", "-c:v libx264 -bf 3"},
+        {"h264.264", "-c:v libx264 -bf 3"},
+        {"hevc.mp4", "-c:v libx265 -bf 3 -x265-params log-level=none"},
+        {"hevc.hevc", "-c:v libx265 -x265-params log-level=none"},
+        {"mpeg2.m2v", "-c:v mpeg2video -bf 2"},
+        {"mpeg4.m4v", "-c:v mpeg4 -bf 2"},
+        {"mpeg4.avi", "-c:v mpeg4 -bf 2"},
+        {"mpeg4.nut", "-c:v mpeg4 -bf 2"},
+        {"av1.mkv", "-c:v libaom-av1 -cpu-used 8"},
+        {"vp8.webm", "-c:v libvpx"},
+        {"vp9.webm", "-c:v libvpx-vp9"},
+        {"theora.ogv", "-c:v libtheora"},
+        {"flv.flv", "-c:v flv"},
+        {"wmv1.asf", "-c:v wmv1"},
+        {"wmv2.asf", "-c:v wmv2"},
+        {"msmpeg4v2.avi", "-c:v msmpeg4v2"},
+        {"msmpeg4.avi", "-c:v msmpeg4"},
+        {"h263.mov", "-c:v h263", 128, 96},
+        {"mjpeg.avi", "-c:v mjpeg"},
+        {"dv.dv", "-c:v dvvideo -pix_fmt yuv411p -r 30000/1001", 720, 480},
+        {"dnxhd.mov", "-c:v dnxhd -profile:v dnxhr_lb", 256, 144},
+        {"prores.mov", "-c:v prores", 64, 48, true},
+        {"yuv.y4m", "-pix_fmt yuv420p"},
+        {"raw.avi", "-c:v rawvideo -pix_fmt yuv420p"},
+        {"ffv1.mkv", "-c:v ffv1"},
+        {"png.mov", "-c:v png"},
+        {"apng.apng", "-c:v apng -f apng"},
+        {"gif.gif", "-c:v gif"},
+        {"qtrle.mov", "-c:v qtrle"},
+        {"rpza.mov", "-c:v rpza"},
+        {"smc.mov", "-c:v smc"},
+        {"cinepak.avi", "-c:v cinepak"},
+        {"svq1.mov", "-c:v svq1"},
+        {"huffyuv.avi", "-c:v huffyuv"},
+        {"ffvhuff.avi", "-c:v ffvhuff"},
+        {"utvideo.avi", "-c:v utvideo"},
+        {"magicyuv.avi", "-c:v magicyuv"},
+        {"v210.mov", "-c:v v210", 64, 48, true},
+        {"v410.mov", "-c:v v410", 64, 48, true},
+        {"r210.mov", "-c:v r210", 64, 48, true},
+        {"r10k.mov", "-c:v r10k", 64, 48, true},
+        {"v308.mov", "-c:v v308"},
+        {"v408.mov", "-c:v v408"},
+        {"yuv4.mov", "-c:v yuv4"},
+        {"ayuv.avi", "-c:v ayuv"},
+        {"y41p.avi", "-c:v y41p"},
+        {"zlib.avi", "-c:v zlib"},
+        {"msvideo1.avi", "-c:v msvideo1"},
+        {"tiff.mov", "-c:v tiff"},
+        {"jpeg2000.mov", "-c:v jpeg2000"},
+        {"jpegls.avi", "-c:v jpegls"},
+    };
+    // The movies of one size are written by one run of the ffmpeg program,
+    // and decoded by one run for each conversion.
+    std::map<std::pair<int, int>, std::string> encodes;
+    std::string decodeInputs[2], decodeOutputs[2];
+    int decodeCount[2] = {0, 0};
+    for (const Case& c : cases) {
+        std::string& encode = encodes[{c.width, c.height}];
+        if (encode.empty())
+            encode = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(c.width) + "x" +
+                     std::to_string(c.height) + ":rate=25";
+        for (int frames : {5, 80}) {
+            const std::string name = std::to_string(frames) + "-" + c.name;
+            encode += " -frames:v " + std::to_string(frames) + " " + c.options + " " + Quote(dir / name);
+            decodeInputs[c.deep] += " -i " + Quote(dir / name);
+            decodeOutputs[c.deep] += " -map " + std::to_string(decodeCount[c.deep]++) +
+                                     ":v:0 -fps_mode passthrough -sws_flags " +
+                                     (c.deep ? "bilinear+accurate_rnd+full_chroma_int+full_chroma_inp -pix_fmt rgba64le"
+                                             : "bilinear -pix_fmt argb") +
+                                     " -f rawvideo " + Quote(dir / (name + ".raw"));
+        }
+    }
+    std::string log;
+    for (const auto& [size, encode] : encodes)
+        ASSERT_TRUE(RunCommand(encode, &log)) << log;
+    for (int deep : {0, 1})
+        ASSERT_TRUE(RunCommand("ffmpeg -v error -y" + decodeInputs[deep] + decodeOutputs[deep], &log)) << log;
+
+    auto expectEveryFrame = [&](const Case& c, int frames) {
+        const std::string name = std::to_string(frames) + "-" + c.name;
+        SCOPED_TRACE(name);
+        const auto file = dir / name;
+        const auto reference = dir / (name + ".raw");
+        const std::size_t frameBytes = static_cast<std::size_t>(c.width) * c.height * (c.deep ? 8 : 4);
+        const std::vector<uint8_t> decoded = ReadBytesFile(reference);
+        ASSERT_EQ(decoded.size() % frameBytes, 0u);
+        const int want = static_cast<int>(decoded.size() / frameBytes);
+
+        const auto movie = Opened(file);
+        ASSERT_NE(movie, nullptr);
+        EXPECT_EQ(movie->FrameCount(), want);
+        auto image = MakeImage(c.width, c.height);
+        for (int k = 0; k < want; ++k) {
+            ASSERT_EQ(movie->DecodeNextFrame(*image), MediaStatus::ok) << "frame " << k << " of " << want;
+            const uint8_t* ref = decoded.data() + frameBytes * static_cast<std::size_t>(k);
+            int differing = 0;
+            for (int y = 0; y < c.height; ++y)
+                for (int x = 0; x < c.width; ++x, ref += c.deep ? 8 : 4) {
+                    Argb r{};
+                    if (c.deep) {
+                        auto narrow = [&](int i) {
+                            return static_cast<uint8_t>((ref[2 * i] + 256u * ref[2 * i + 1] + 128u) / 257u);
+                        };
+                        r = {0xFF, narrow(0), narrow(1), narrow(2)};
+                    } else {
+                        r = {0xFF, ref[1], ref[2], ref[3]};
+                    }
+                    differing += GetPixel(*image, x, y) != r;
+                }
+            EXPECT_EQ(differing, 0) << "frame " << k;
+        }
+        EXPECT_EQ(movie->DecodeNextFrame(*image), MediaStatus::endOfMovie);
+        std::filesystem::remove(reference);
+    };
+    for (const Case& c : cases)
+        for (int frames : {5, 80})
+            expectEveryFrame(c, frames);
+}
+
+namespace {
+
+// Little-endian bytes and RIFF chunks, for AVI files written byte by byte.
+struct RiffBytes {
+    std::vector<uint8_t> bytes;
+    RiffBytes& U16(uint32_t v) { return Bytes(v, 2); }
+    RiffBytes& U32(uint32_t v) { return Bytes(v, 4); }
+    RiffBytes& U64(uint64_t v) { return Bytes(v, 8); }
+    RiffBytes& Tag(const char* tag)
+    {
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(tag[i]));
+        return *this;
+    }
+    RiffBytes& Bytes(uint64_t v, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    RiffBytes& Chunk(const char* tag, const RiffBytes& body)
+    {
+        Tag(tag).U32(static_cast<uint32_t>(body.bytes.size()));
+        bytes.insert(bytes.end(), body.bytes.begin(), body.bytes.end());
+        if (body.bytes.size() % 2)
+            bytes.push_back(0);
+        return *this;
+    }
+    RiffBytes& List(const char* tag, const RiffBytes& body)
+    {
+        RiffBytes list;
+        list.Tag(tag).bytes.insert(list.bytes.end(), body.bytes.begin(), body.bytes.end());
+        return Chunk("LIST", list);
+    }
+};
+
+} // namespace
+
+TEST(MovieSource, AviIndexRepeatingItsChunksIsNotCounted)
+{
+    // 38 uncompressed 4 x 4 frames, and an OpenDML super index that names
+    // one standard index of the first two chunks 60000 times.
+    constexpr int kFrames = 38, kSide = 4, kFrameBytes = kSide * kSide * 3;
+    ScratchFolder dir;
+    RiffBytes frames;
+    std::vector<Rgb8Picture> pictures;
+    for (int k = 0; k < kFrames; ++k) {
+        // Rows bottom first, bytes blue, green, red.
+        const Rgb8Picture picture = Pattern8(kSide, kSide, 13 * k + 5);
+        RiffBytes data;
+        for (int y = kSide - 1; y >= 0; --y)
+            for (int x = 0; x < kSide; ++x)
+                data.Bytes(picture.At(x, y, 2), 1).Bytes(picture.At(x, y, 1), 1).Bytes(picture.At(x, y, 0), 1);
+        frames.Chunk("00db", data);
+        pictures.push_back(picture);
+    }
+    auto headers = [&](uint32_t standardIndexAt) {
+        RiffBytes avih, strh, strf, indx;
+        avih.U32(40000).U32(0).U32(0).U32(0x10).U32(kFrames).U32(0).U32(1).U32(0).U32(kSide).U32(kSide);
+        avih.U32(0).U32(0).U32(0).U32(0);
+        strh.Tag("vids").U32(0).U32(0).U32(0).U32(0).U32(1).U32(25).U32(0).U32(kFrames).U32(0).U32(0xFFFFFFFF);
+        strh.U32(0).U16(0).U16(0).U16(kSide).U16(kSide);
+        strf.U32(40).U32(kSide).U32(kSide).U16(1).U16(24).U32(0).U32(kFrameBytes).U32(0).U32(0).U32(0).U32(0);
+        indx.U16(4).Bytes(0, 1).Bytes(0, 1).U32(60000).Tag("00db").U32(0).U32(0).U32(0);
+        for (int i = 0; i < 60000; ++i)
+            indx.U64(standardIndexAt).U32(32).U32(2);
+        RiffBytes strl, hdrl;
+        strl.Chunk("strh", strh).Chunk("strf", strf).Chunk("indx", indx);
+        hdrl.Chunk("avih", avih).List("strl", strl);
+        return RiffBytes{}.List("hdrl", hdrl);
+    };
+    // Offsets in a standard index count from its base to 8 bytes past a
+    // chunk's start.
+    const auto movi = static_cast<uint32_t>(12 + headers(0).bytes.size() + 12);
+    RiffBytes standard;
+    standard.U16(2).Bytes(0, 1).Bytes(1, 1).U32(2).Tag("00db").U64(movi).U32(0);
+    standard.U32(8).U32(kFrameBytes).U32(8 + 8 + kFrameBytes).U32(kFrameBytes);
+    RiffBytes moviBody = frames;
+    moviBody.Chunk("ix00", standard);
+    RiffBytes avi = headers(movi + static_cast<uint32_t>(frames.bytes.size()));
+    avi.List("movi", moviBody);
+    RiffBytes file;
+    file.Tag("RIFF").U32(static_cast<uint32_t>(avi.bytes.size() + 4)).Tag("AVI ");
+    file.bytes.insert(file.bytes.end(), avi.bytes.begin(), avi.bytes.end());
+    WriteBytesFile(dir / "repeating.avi", file.bytes);
+    ExpectFrames(dir / "repeating.avi", pictures, 0);
+}
+
+namespace {
+
+// QuickTime atoms (big-endian sizes), parsed and written back.
+struct Atom {
+    std::string type;
+    std::vector<uint8_t> body;
+};
+
+uint32_t BigEndian32(const uint8_t* p)
+{
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+void PutBigEndian32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int shift : {24, 16, 8, 0})
+        out.push_back(static_cast<uint8_t>(v >> shift));
+}
+
+std::vector<Atom> ParseAtoms(const std::vector<uint8_t>& bytes)
+{
+    std::vector<Atom> atoms;
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        const uint32_t size = BigEndian32(&bytes[at]);
+        if (size < 8 || size > bytes.size() - at)
+            break;
+        atoms.push_back({std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                     bytes.begin() + static_cast<std::ptrdiff_t>(at + 8)),
+                         std::vector<uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                              bytes.begin() + static_cast<std::ptrdiff_t>(at + size))});
+        at += size;
+    }
+    return atoms;
+}
+
+std::vector<uint8_t> WriteAtoms(const std::vector<Atom>& atoms)
+{
+    std::vector<uint8_t> out;
+    for (const Atom& atom : atoms) {
+        PutBigEndian32(out, static_cast<uint32_t>(atom.body.size() + 8));
+        out.insert(out.end(), atom.type.begin(), atom.type.end());
+        out.insert(out.end(), atom.body.begin(), atom.body.end());
+    }
+    return out;
+}
+
+// A one-frame QuickTime movie made over again: `garbage` samples of
+// garbageBytes bytes each, all at the start of a block of seeded bytes
+// after the movie data, then its one real frame.
+std::vector<uint8_t> MovieAfterGarbageSamples(const std::vector<uint8_t>& movie, uint32_t garbage,
+                                              uint32_t garbageBytes)
+{
+    std::vector<Atom> top = ParseAtoms(movie);
+    const std::vector<uint8_t> block = SeededBytes(garbageBytes, 11);
+    std::vector<Atom> kept;
+    std::vector<uint8_t> moov;
+    for (const Atom& atom : top) {
+        if (atom.type == "moov")
+            moov = atom.body;
+        else
+            kept.push_back(atom);
+    }
+    const auto blockAt = static_cast<uint32_t>(WriteAtoms(kept).size() + 8);
+    kept.push_back({"free", block});
+
+    // The sample tables are rewritten on the way down.
+    uint32_t frameAt = 0, frameBytes = 0;
+    std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)> rewrite = [&](const std::vector<uint8_t>& body) {
+        std::vector<Atom> atoms = ParseAtoms(body);
+        for (const Atom& atom : atoms) {
+            if (atom.type == "stco")
+                frameAt = BigEndian32(&atom.body[8]);
+            if (atom.type == "stsz")
+                frameBytes = BigEndian32(&atom.body[4]) ? BigEndian32(&atom.body[4]) : BigEndian32(&atom.body[12]);
+        }
+        std::vector<Atom> out;
+        for (Atom& atom : atoms) {
+            if (atom.type == "trak" || atom.type == "mdia" || atom.type == "minf" || atom.type == "stbl") {
+                atom.body = rewrite(atom.body);
+            } else if (atom.type == "stsz" || atom.type == "stco") {
+                const bool sizes = atom.type == "stsz";
+                atom.body.assign(sizes ? 8 : 4, 0);
+                PutBigEndian32(atom.body, garbage + 1);
+                for (uint32_t i = 0; i < garbage; ++i)
+                    PutBigEndian32(atom.body, sizes ? garbageBytes : blockAt);
+                PutBigEndian32(atom.body, sizes ? frameBytes : frameAt);
+            } else if (atom.type == "stsc") {
+                atom.body.assign(4, 0);
+                for (uint32_t v : {1u, 1u, 1u, 1u})
+                    PutBigEndian32(atom.body, v);
+            } else if (atom.type == "stts") {
+                atom.body.assign(4, 0);
+                for (uint32_t v : {1u, garbage + 1, 512u})
+                    PutBigEndian32(atom.body, v);
+            } else if (atom.type == "stss" || atom.type == "edts") {
+                continue; // every sample a key frame, no edit list
+            }
+            out.push_back(std::move(atom));
+        }
+        return WriteAtoms(out);
+    };
+    kept.push_back({"moov", rewrite(moov)});
+    return WriteAtoms(kept);
+}
+
+} // namespace
+
+TEST(MovieSource, FirstFrameIsSoughtWithinBoundedPackets)
+{
+    // A QuickTime frame after thousands of packets that make no picture, or
+    // after packets repeating the same bytes to far more than the file
+    // holds: the movie is given up on rather than read for a frame.
+    ScratchFolder dir;
+    std::string log;
+    ASSERT_TRUE(RunCommand("ffmpeg -v error -y -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 1 -c:v mjpeg " +
+                               Quote(dir / "one.mov"),
+                           &log))
+        << log;
+    const std::vector<uint8_t> one = ReadBytesFile(dir / "one.mov");
+    struct Case {
+        const char* name;
+        uint32_t garbage, garbageBytes;
+    };
+    for (const Case& c : {Case{"many.mov", 5000, 16}, Case{"repeated.mov", 1200, 60000}}) {
+        SCOPED_TRACE(c.name);
+        WriteBytesFile(dir / c.name, MovieAfterGarbageSamples(one, c.garbage, c.garbageBytes));
+        std::unique_ptr<MovieSource> movie;
+        EXPECT_EQ(MovieSource::Open(dir / c.name, movie), MediaStatus::noFrames);
+        EXPECT_EQ(movie, nullptr);
+    }
+    // The same movie with a few such packets first still opens.
+    WriteBytesFile(dir / "few.mov", MovieAfterGarbageSamples(one, 20, 16));
+    std::unique_ptr<MovieSource> movie;
+    EXPECT_EQ(MovieSource::Open(dir / "few.mov", movie), MediaStatus::ok);
 }
