@@ -61,11 +61,13 @@ int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**
 
 void KeepQuiet()
 {
-    // Failures reach the user through results and the program's alerts; the
-    // library's own messages (one per damaged packet) would only flood the
-    // terminal. The program has no other FFmpeg user whose messages this hides.
+    // Failures reach the user through results and the program's alerts, and
+    // the program writes nothing to a console. The library's own messages are
+    // all silenced: some decoders report routine damage at their highest
+    // level (one line per damaged packet, millions for a hostile file). The
+    // program has no other FFmpeg user whose messages this hides.
     static std::once_flag quiet;
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_FATAL); });
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 } // namespace

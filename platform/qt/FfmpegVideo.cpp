@@ -135,6 +135,26 @@ bool PacketMakesNoPicture(const AVPacket& packet)
     return PacketUnusable(packet) || (packet.flags & AV_PKT_FLAG_DISCARD) != 0;
 }
 
+// An AVI file's chunks of one stream lie in the order they are played, and
+// the demuxer reads them forward, one after another or through the index
+// (which it must follow when the header says so, or when the streams are
+// not interleaved). An index that names a chunk again, or goes back, makes
+// the demuxer play that chunk over again: a file far shorter than its
+// frames would count and deliver thousands of pictures. Such a file is
+// damaged. Whether a picture's packet is read again: it starts at or before
+// the previous picture's. A parser that splits a chunk into several frames
+// gives each the chunk's position, so only going back counts then.
+bool ReadAgain(const AVStream& stream, const AVPacket& packet, int64_t& previousPos)
+{
+    if (packet.pos < 0)
+        return false; // position unknown
+    const AVCodecParserContext* parser = av_stream_get_parser(&stream);
+    const bool splits = parser && !(parser->flags & PARSER_FLAG_COMPLETE_FRAMES);
+    const bool again = packet.pos < previousPos || (packet.pos == previousPos && !splits);
+    previousPos = packet.pos;
+    return again;
+}
+
 int MaxComponentDepth(const AVPixFmtDescriptor& desc)
 {
     int depth = 0;
@@ -202,6 +222,10 @@ struct FfmpegVideo::Impl {
     // out of the decoder (or since the start).
     int packetsWithoutFrame = 0;
     int64_t bytesWithoutFrame = 0;
+    // AVI only (see ReadAgain): where the last picture's packet was read
+    // from since the start, -1 before the first.
+    bool picturesReadForward = false;
+    int64_t lastPicturePos = -1;
 
     // The conversion context, reused while the frames and target keep their
     // format, size, colour space and range.
@@ -215,6 +239,10 @@ struct FfmpegVideo::Impl {
     static MediaStatus Open(std::unique_ptr<FfmpegInput> input, std::unique_ptr<Impl>& impl,
                             const FrameSizeCheck& sizeAccepted);
     MediaStatus Decode(GWorldWrapper* image);
+    bool PictureReadAgain(const AVPacket& picture)
+    {
+        return picturesReadForward && ReadAgain(*format->streams[stream], picture, lastPicturePos);
+    }
     MediaStatus Convert(const AVFrame& from, GWorldWrapper& image);
     SwsContext* Scaler(const ScalerKey& key, const AVFrame& from);
     bool SeekToStart();
@@ -300,6 +328,8 @@ MediaStatus FfmpegVideo::Impl::Open(std::unique_ptr<FfmpegInput> input, std::uni
     if (video->disposition & AV_DISPOSITION_ATTACHED_PIC)
         return MediaStatus::noVideo;
     made->stream = stream;
+    made->picturesReadForward =
+        made->format->iformat && made->format->iformat->name && std::strcmp(made->format->iformat->name, "avi") == 0;
     // Only the video stream is demuxed from now on.
     for (unsigned i = 0; i < made->format->nb_streams; ++i)
         if (static_cast<int>(i) != stream)
@@ -379,8 +409,13 @@ MediaStatus FfmpegVideo::Impl::Decode(GWorldWrapper* image)
         // next one tried, so one bad frame does not end a movie; but a file
         // whose packets keep failing (a sample table naming the same bytes
         // over and over) is given up on. Empty packets (dropped frames) cost
-        // nothing and are not counted.
+        // nothing and are not counted. An AVI chunk read again ends the movie
+        // as damaged, as it made counting it fail.
         if (packet->stream_index == stream && !PacketUnusable(*packet)) {
+            if (PictureReadAgain(*packet)) {
+                av_packet_unref(packet.get());
+                return MediaStatus::damaged;
+            }
             ++packetsWithoutFrame;
             bytesWithoutFrame += packet->size;
             static_cast<void>(avcodec_send_packet(codec.get(), packet.get()));
@@ -512,6 +547,7 @@ bool FfmpegVideo::Impl::SeekToStart()
     draining = false;
     packetsWithoutFrame = 0;
     bytesWithoutFrame = 0;
+    lastPicturePos = -1;
     return true;
 }
 
@@ -594,11 +630,16 @@ MediaStatus FfmpegVideo::CountFrames(int& count)
     if (!d->SeekToStart() && Rewind() != MediaStatus::ok)
         return MediaStatus::cannotOpen;
     int pictures = 0;
-    while (av_read_frame(d->format, d->packet.get()) >= 0) {
-        if (d->packet->stream_index == d->stream && !PacketMakesNoPicture(*d->packet))
+    bool readAgain = false;
+    while (!readAgain && av_read_frame(d->format, d->packet.get()) >= 0) {
+        if (d->packet->stream_index == d->stream && !PacketMakesNoPicture(*d->packet)) {
+            readAgain = d->PictureReadAgain(*d->packet);
             ++pictures;
+        }
         av_packet_unref(d->packet.get());
     }
+    if (readAgain)
+        return MediaStatus::damaged;
     const MediaStatus rewound = Rewind();
     if (rewound != MediaStatus::ok)
         return rewound;

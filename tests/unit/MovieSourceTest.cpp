@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -405,6 +406,7 @@ TEST(MovieSource, EveryFrameFfmpegDecodesBecomesAFrameInOrder)
         const char* options;
         int width = 64, height = 48;
         bool deep = false;
+        bool sound = false; // written with a sound track too
     };
     const Case cases[] = {
         {"mpeg1.mpg", "-c:v mpeg1video"},
@@ -468,17 +470,22 @@ TEST(MovieSource, EveryFrameFfmpegDecodesBecomesAFrameInOrder)
         {"tiff.mov", "-c:v tiff"},
         {"jpeg2000.mov", "-c:v jpeg2000"},
         {"jpegls.avi", "-c:v jpegls"},
+        {"h264-sound.avi", "-c:v libx264 -bf 3 -c:a pcm_s16le", 64, 48, false, true},
+        {"mpeg2-sound.avi", "-c:v mpeg2video -bf 2 -c:a mp2", 64, 48, false, true},
+        {"mpeg4-sound.avi", "-c:v mpeg4 -bf 2 -c:a libmp3lame", 64, 48, false, true},
+        {"mjpeg-sound.avi", "-c:v mjpeg -c:a ac3", 64, 48, false, true},
     };
     // The movies of one size are written by one run of the ffmpeg program,
     // and decoded by one run for each conversion.
-    std::map<std::pair<int, int>, std::string> encodes;
+    std::map<std::tuple<int, int, bool>, std::string> encodes;
     std::string decodeInputs[2], decodeOutputs[2];
     int decodeCount[2] = {0, 0};
     for (const Case& c : cases) {
-        std::string& encode = encodes[{c.width, c.height}];
+        std::string& encode = encodes[{c.width, c.height, c.sound}];
         if (encode.empty())
             encode = "ffmpeg -v error -y -f lavfi -i testsrc2=size=" + std::to_string(c.width) + "x" +
-                     std::to_string(c.height) + ":rate=25";
+                     std::to_string(c.height) + ":rate=25" +
+                     (c.sound ? " -f lavfi -i sine=frequency=440:duration=4" : "");
         for (int frames : {5, 80}) {
             const std::string name = std::to_string(frames) + "-" + c.name;
             encode += " -frames:v " + std::to_string(frames) + " " + c.options + " " + Quote(dir / name);
@@ -577,12 +584,18 @@ struct RiffBytes {
 
 TEST(MovieSource, AviIndexRepeatingItsChunksIsNotCounted)
 {
-    // 38 uncompressed 4 x 4 frames, and an OpenDML super index that names
-    // one standard index of the first two chunks 60000 times.
+    // 38 uncompressed 4 x 4 frames, and an index that names chunks again: an
+    // OpenDML super index naming one standard index of the first two chunks
+    // 60000 times, or an idx1 index listing every chunk twice. Read in the
+    // file's order the frames come once each; read through the index (the
+    // header says it must be) the chunks would be played over again, and
+    // the file is refused as damaged. An index that names each chunk once,
+    // empty ones (dropped frames) too, is read through as well.
     constexpr int kFrames = 38, kSide = 4, kFrameBytes = kSide * kSide * 3;
+    constexpr uint32_t kHasIndex = 0x10, kMustUseIndex = 0x20;
     ScratchFolder dir;
-    RiffBytes frames;
     std::vector<Rgb8Picture> pictures;
+    std::vector<RiffBytes> chunks;
     for (int k = 0; k < kFrames; ++k) {
         // Rows bottom first, bytes blue, green, red.
         const Rgb8Picture picture = Pattern8(kSide, kSide, 13 * k + 5);
@@ -590,39 +603,95 @@ TEST(MovieSource, AviIndexRepeatingItsChunksIsNotCounted)
         for (int y = kSide - 1; y >= 0; --y)
             for (int x = 0; x < kSide; ++x)
                 data.Bytes(picture.At(x, y, 2), 1).Bytes(picture.At(x, y, 1), 1).Bytes(picture.At(x, y, 0), 1);
-        frames.Chunk("00db", data);
+        chunks.push_back(data);
         pictures.push_back(picture);
     }
-    auto headers = [&](uint32_t standardIndexAt) {
+    auto headers = [&](uint32_t flags, int superIndexEntries, uint32_t standardIndexAt) {
         RiffBytes avih, strh, strf, indx;
-        avih.U32(40000).U32(0).U32(0).U32(0x10).U32(kFrames).U32(0).U32(1).U32(0).U32(kSide).U32(kSide);
+        avih.U32(40000).U32(0).U32(0).U32(flags).U32(kFrames).U32(0).U32(1).U32(0).U32(kSide).U32(kSide);
         avih.U32(0).U32(0).U32(0).U32(0);
         strh.Tag("vids").U32(0).U32(0).U32(0).U32(0).U32(1).U32(25).U32(0).U32(kFrames).U32(0).U32(0xFFFFFFFF);
         strh.U32(0).U16(0).U16(0).U16(kSide).U16(kSide);
         strf.U32(40).U32(kSide).U32(kSide).U16(1).U16(24).U32(0).U32(kFrameBytes).U32(0).U32(0).U32(0).U32(0);
-        indx.U16(4).Bytes(0, 1).Bytes(0, 1).U32(60000).Tag("00db").U32(0).U32(0).U32(0);
-        for (int i = 0; i < 60000; ++i)
+        indx.U16(4).Bytes(0, 1).Bytes(0, 1).U32(static_cast<uint32_t>(superIndexEntries)).Tag("00db");
+        indx.U32(0).U32(0).U32(0);
+        for (int i = 0; i < superIndexEntries; ++i)
             indx.U64(standardIndexAt).U32(32).U32(2);
         RiffBytes strl, hdrl;
-        strl.Chunk("strh", strh).Chunk("strf", strf).Chunk("indx", indx);
+        strl.Chunk("strh", strh).Chunk("strf", strf);
+        if (superIndexEntries > 0)
+            strl.Chunk("indx", indx);
         hdrl.Chunk("avih", avih).List("strl", strl);
         return RiffBytes{}.List("hdrl", hdrl);
     };
-    // Offsets in a standard index count from its base to 8 bytes past a
-    // chunk's start.
-    const auto movi = static_cast<uint32_t>(12 + headers(0).bytes.size() + 12);
-    RiffBytes standard;
-    standard.U16(2).Bytes(0, 1).Bytes(1, 1).U32(2).Tag("00db").U64(movi).U32(0);
-    standard.U32(8).U32(kFrameBytes).U32(8 + 8 + kFrameBytes).U32(kFrameBytes);
-    RiffBytes moviBody = frames;
-    moviBody.Chunk("ix00", standard);
-    RiffBytes avi = headers(movi + static_cast<uint32_t>(frames.bytes.size()));
-    avi.List("movi", moviBody);
-    RiffBytes file;
-    file.Tag("RIFF").U32(static_cast<uint32_t>(avi.bytes.size() + 4)).Tag("AVI ");
-    file.bytes.insert(file.bytes.end(), avi.bytes.begin(), avi.bytes.end());
-    WriteBytesFile(dir / "repeating.avi", file.bytes);
-    ExpectFrames(dir / "repeating.avi", pictures, 0);
+    // The movie's frames, with an empty chunk before each frame in
+    // `dropsBefore`; indexed by an OpenDML super index (whose standard index
+    // lists the first `standardEntries` chunks) or by idx1, once or twice.
+    struct Avi {
+        const char* name;
+        uint32_t flags;
+        int superIndexEntries, standardEntries;
+        bool listedTwice;
+        std::vector<int> dropsBefore;
+    };
+    auto writeAvi = [&](const Avi& a) {
+        // Offsets in idx1 count from the "movi" tag, in a standard index
+        // from its base to 8 bytes past a chunk's start.
+        const auto moviAt = static_cast<uint32_t>(12 + headers(a.flags, a.superIndexEntries, 0).bytes.size() + 8);
+        RiffBytes moviBody, idx1, standard;
+        moviBody.Tag("movi");
+        int standardEntries = 0;
+        auto add = [&](const RiffBytes& chunk) {
+            const auto offset = static_cast<uint32_t>(moviBody.bytes.size());
+            const auto size = static_cast<uint32_t>(chunk.bytes.size());
+            idx1.Tag("00db").U32(0x10).U32(offset).U32(size);
+            if (standardEntries++ < a.standardEntries)
+                standard.U32(offset + 8).U32(size);
+            moviBody.Chunk("00db", chunk);
+        };
+        for (int k = 0; k < kFrames; ++k) {
+            if (std::find(a.dropsBefore.begin(), a.dropsBefore.end(), k) != a.dropsBefore.end())
+                add(RiffBytes{});
+            add(chunks[static_cast<std::size_t>(k)]);
+        }
+        const auto standardIndexAt = static_cast<uint32_t>(moviAt + moviBody.bytes.size());
+        if (a.superIndexEntries > 0) {
+            RiffBytes ix00;
+            ix00.U16(2).Bytes(0, 1).Bytes(1, 1).U32(
+                static_cast<uint32_t>(std::min(standardEntries, a.standardEntries)));
+            ix00.Tag("00db").U64(moviAt).U32(0);
+            ix00.bytes.insert(ix00.bytes.end(), standard.bytes.begin(), standard.bytes.end());
+            moviBody.Chunk("ix00", ix00);
+        }
+        RiffBytes avi = headers(a.flags, a.superIndexEntries, standardIndexAt);
+        avi.Chunk("LIST", moviBody);
+        if (a.superIndexEntries == 0) {
+            RiffBytes listed = idx1;
+            if (a.listedTwice)
+                listed.bytes.insert(listed.bytes.end(), idx1.bytes.begin(), idx1.bytes.end());
+            avi.Chunk("idx1", listed);
+        }
+        RiffBytes file;
+        file.Tag("RIFF").U32(static_cast<uint32_t>(avi.bytes.size() + 4)).Tag("AVI ");
+        file.bytes.insert(file.bytes.end(), avi.bytes.begin(), avi.bytes.end());
+        WriteBytesFile(dir / a.name, file.bytes);
+    };
+    const std::vector<int> drops{0, 5, 6, 37};
+    for (const Avi& a :
+         {Avi{"repeating.avi", kHasIndex, 60000, 2, false, {}}, Avi{"twice.avi", kHasIndex, 0, 0, true, drops},
+          Avi{"must-use-once.avi", kHasIndex | kMustUseIndex, 0, 0, false, drops},
+          Avi{"must-use-super-index-once.avi", kHasIndex | kMustUseIndex, 1, 1000, false, drops}}) {
+        writeAvi(a);
+        ExpectFrames(dir / a.name, pictures, 0);
+    }
+    for (const Avi& a : {Avi{"must-use-super-index.avi", kHasIndex | kMustUseIndex, 60000, 2, false, {}},
+                         Avi{"must-use-twice.avi", kHasIndex | kMustUseIndex, 0, 0, true, drops}}) {
+        SCOPED_TRACE(a.name);
+        writeAvi(a);
+        std::unique_ptr<MovieSource> movie;
+        EXPECT_EQ(MovieSource::Open(dir / a.name, movie), MediaStatus::damaged);
+        EXPECT_EQ(movie, nullptr);
+    }
 }
 
 namespace {
