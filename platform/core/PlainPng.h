@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 
+class FileContent;
 class GWorldWrapper;
 
 struct PlainPngHeader {
@@ -44,3 +45,15 @@ bool ReadPlainPngHeader(const uint8_t* bytes, std::size_t size, PlainPngHeader* 
 // cannot be had. Reentrant: each thread keeps its own working memory for the
 // next picture.
 bool DecodePlainPng(const uint8_t* bytes, std::size_t size, const std::function<GWorldWrapper&()>& imageFor);
+
+// True when file is a PNG whose compressed data (the IDAT chunks' contents,
+// as far as the file goes) does not inflate to the rows it must make: data
+// that is not deflate's, or that ends before them. The rows checked are the
+// first (two rows or 64 KiB of them, as the picture has) for a picture of
+// less than kPngWholeCheckBytes at 4 bytes a pixel, every row for a larger
+// one, whose decoder (Qt's, which makes up the rows the data does not
+// reach) would otherwise write all of it. Any PNG, of any depth, colour
+// type or interlacing; false for a file this cannot judge (not a PNG, a
+// header no decoder takes). Inflates the data without keeping it.
+bool PngDataFallsShort(const FileContent& file);
+constexpr uint64_t kPngWholeCheckBytes = uint64_t{64} << 20;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,9 @@ public:
     // frame, or damaged when no frame can be made of what is left. Throws
     // std::bad_alloc when a working buffer cannot be allocated.
     [[nodiscard]] MediaStatus DecodeNextFrame(GWorldWrapper* image);
+    // The same into the image imageFor gives, asked for only once a frame has
+    // decoded.
+    [[nodiscard]] MediaStatus DecodeNextFrame(const std::function<GWorldWrapper&()>& imageFor);
 
     // Back to the first frame (the next decode delivers it). Returns ok or
     // cannotOpen when the file cannot be read from the start again.

@@ -59,3 +59,14 @@ enum class WorkingRoom { readFreeMemory, setAside };
 // working image cannot be made.
 [[nodiscard]] MediaStatus DecodePictureInto(const std::filesystem::path& file, GWorldWrapper& image,
                                             Rect* frame = nullptr, WorkingRoom room = WorkingRoom::readFreeMemory);
+
+// Decodes a picture onto a new image of bounds' size, as DecodePictureInto
+// draws it, the image made only once the decoder has the whole picture: a
+// damaged file whose header claims a large picture costs what its decoder
+// wrote of it (the decoders' own pictures are memory the system commits page
+// by page as rows arrive), never an image of the size it claims. On ok
+// *image is the new image; otherwise *image is untouched. Throws
+// std::bad_alloc when an image cannot be made.
+[[nodiscard]] MediaStatus DecodePictureOnto(const std::filesystem::path& file, Rect bounds,
+                                            std::unique_ptr<GWorldWrapper>* image, Rect* frame = nullptr,
+                                            WorkingRoom room = WorkingRoom::readFreeMemory);

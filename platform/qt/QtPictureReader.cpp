@@ -21,6 +21,7 @@
 #include "platform/core/ImageSide.h"
 #include "platform/core/PictureHead.h"
 #include "platform/core/PictureScreens.h"
+#include "platform/core/PlainPng.h"
 #include "platform/core/Rgb32Pixels.h"
 #include "platform/qt/PictureTarget.h"
 #include "platform/qt/TiffRouting.h"
@@ -223,8 +224,13 @@ PictureFormat FormatOf(const QByteArray& format)
 MediaStatus ScreenForQt(const QByteArray& qtFormat, const PictureHead& head, QSize declared, bool* refused)
 {
     const PictureFormat format = FormatOf(qtFormat);
-    *refused = PictureCutShort(format, head,
-                               declared.isValid() ? DeclaredSize{declared.width(), declared.height()} : DeclaredSize{});
+    // Qt's PNG reader allocates the picture before it inflates any data, and
+    // makes up the rows the data does not reach: the data must make the
+    // first rows (a large picture's every row) before it does.
+    *refused =
+        PictureCutShort(format, head,
+                        declared.isValid() ? DeclaredSize{declared.width(), declared.height()} : DeclaredSize{}) ||
+        (format == PictureFormat::png && PngDataFallsShort(head.Bytes()));
     if (*refused)
         return MediaStatus::damaged;
     const TiffDecoder decoder = format == PictureFormat::tiff ? TiffDecoderOf(head) : TiffDecoder::forQt;
@@ -293,13 +299,18 @@ MediaStatus DecodeWithQt(const PictureHead& head, QIODevice& device, PictureTarg
     std::optional<JpegEndWatch> jpegEnd;
     if (FormatOf(reader.format()) == PictureFormat::jpeg)
         jpegEnd.emplace();
+    const QByteArray format = reader.format(); // before the read, which may clear it
     const bool read = reader.read(&picture) && !picture.isNull();
     if (jpegEnd && jpegEnd->EndedEarly()) {
         *refused = true; // FFmpeg would make up the same rows
         return MediaStatus::damaged;
     }
-    if (!read)
+    if (!read) {
+        // FFmpeg's TIFF decoder makes up the rows of strips whose data
+        // fails, where libtiff, under Qt's reader, finds them damaged.
+        *refused = *refused || FormatOf(format) == PictureFormat::tiff;
         return MediaStatus::damaged;
+    }
     if (declared.isValid() && picture.size() != declared)
         return MediaStatus::damaged;
     if (!SidesFit(picture.width(), picture.height()))

@@ -35,6 +35,7 @@
 #include "platform/core/PictFile.h"
 #include "platform/core/PlainPng.h"
 #include "platform/core/ResidentSet.h"
+#include "tests/support/PythonReference.h"
 #include "tests/support/TestImages.h"
 
 namespace {
@@ -1029,6 +1030,33 @@ TEST(PictureDecoder, APictureOfAnotherSizeIsMadeOnlyOnceItHasDecoded)
     EXPECT_EQ(DecodePictureInto(dir / "undecodable.png", *target, nullptr, WorkingRoom::setAside),
               MediaStatus::damaged);
     EXPECT_LT(ProcessStatusBytes("VmHWM") - before, int64_t{300} << 20);
+}
+
+TEST(PictureDecoder, PngDataThatDoesNotMakeItsRowsIsRefusedBeforeThePictureIsMade)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are resident too";
+#endif
+    if (!ResetPeakResidentSet() || ProcessStatusBytes("VmRSS") < 0)
+        GTEST_SKIP() << "no /proc peak reset here";
+    // Two 16-bit RGBA PNGs of 4091 x 32767 with as much data as their rows
+    // need at deflate's best ratio (about 1 MB): random bytes after a zlib
+    // header, and data that makes the first 3% of the rows and stops. Qt's
+    // reader would allocate the 1 GB picture and make up its rows.
+    ScratchFolder dir;
+    std::string log;
+    ASSERT_TRUE(RunPythonScript("damaged_pictures.py", {dir.Path().string()}, &log)) << log;
+    for (const char* name : {"png-random-data.png", "png-rows-stop.png"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(ResetPeakResidentSet());
+        const int64_t before = ProcessStatusBytes("VmRSS");
+        Rect frame;
+        EXPECT_EQ(ProbePicture(dir / name, &frame), MediaStatus::damaged);
+        std::unique_ptr<GWorldWrapper> image;
+        EXPECT_EQ(DecodePicture(dir / name, &image), MediaStatus::damaged);
+        EXPECT_EQ(image, nullptr);
+        EXPECT_LT(ProcessStatusBytes("VmHWM") - before, int64_t{300} << 20);
+    }
 }
 
 TEST(PictureDecoder, WorkersDecodeAtOnce)
