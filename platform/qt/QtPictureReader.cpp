@@ -4,21 +4,18 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <vector>
-#include <optional>
 
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
 #include <QSize>
-#include <QString>
-#include <QtGlobal>
 
 #include "platform/core/FreeMemory.h"
 #include "platform/core/GWorldWrapper.h"
 #include "platform/core/ImageSide.h"
+#include "platform/core/JpegPicture.h"
 #include "platform/core/PictureHead.h"
 #include "platform/core/PictureScreens.h"
 #include "platform/core/PlainPng.h"
@@ -159,45 +156,6 @@ QImage SharedRows(GWorldWrapper& image)
                   QImage::Format_RGB32);
 }
 
-// JPEG: libjpeg makes up the rows its data does not reach and Qt's reader
-// reports success; libjpeg's first warning, which Qt passes on as a message,
-// says so. While a JPEG decodes on a thread, that thread's messages are
-// watched for it; every other message goes on to the handler before.
-thread_local bool* tJpegEndedEarly = nullptr;
-QtMessageHandler sPreviousHandler = nullptr;
-
-void WatchJpegMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (tJpegEndedEarly && (message.contains(QLatin1String("Premature end of JPEG file")) ||
-                            message.contains(QLatin1String("premature end of data segment")))) {
-        *tJpegEndedEarly = true;
-        return;
-    }
-    // Qt hands back its default handler when no other was installed.
-    if (sPreviousHandler)
-        sPreviousHandler(type, context, message);
-}
-
-// Watches this thread's messages for libjpeg's word that the data ended
-// before the picture did, while it lives.
-class JpegEndWatch {
-public:
-    JpegEndWatch()
-    {
-        static std::once_flag installed;
-        std::call_once(installed, [] { sPreviousHandler = qInstallMessageHandler(WatchJpegMessages); });
-        tJpegEndedEarly = &mEndedEarly;
-    }
-    ~JpegEndWatch() { tJpegEndedEarly = nullptr; }
-    JpegEndWatch(const JpegEndWatch&) = delete;
-    JpegEndWatch& operator=(const JpegEndWatch&) = delete;
-
-    bool EndedEarly() const { return mEndedEarly; }
-
-private:
-    bool mEndedEarly = false;
-};
-
 // The format of Qt's name, as the screens know it.
 PictureFormat FormatOf(const QByteArray& format)
 {
@@ -237,6 +195,42 @@ MediaStatus ScreenForQt(const QByteArray& qtFormat, const PictureHead& head, QSi
     *refused = decoder == TiffDecoder::forNone || decoder == TiffDecoder::forQtAlone;
     return decoder == TiffDecoder::forFfmpeg || decoder == TiffDecoder::forNone ? MediaStatus::unreadable
                                                                                 : MediaStatus::ok;
+}
+
+// JPEG is decoded by libjpeg itself, so that its own state tells whether
+// every row came from the data (JpegPicture.h); the file is read into memory
+// this thread keeps for the next one.
+MediaStatus DecodeJpegFile(const PictureHead& head, QSize declared, PictureTarget& target, Rect* frame, bool* refused)
+{
+    constexpr std::size_t kKeptFileBytes = std::size_t{16} << 20;
+    thread_local std::vector<uint8_t> file;
+    file.resize(static_cast<std::size_t>(head.Size()));
+    if (!head.Bytes().ReadExactly(0, file.data(), file.size()))
+        return MediaStatus::cannotOpen;
+    int width = 0, height = 0;
+    std::unique_ptr<GWorldWrapper> none; // for a size other than the one declared: damaged
+    const JpegStatus status = DecodeJpeg(file.data(), file.size(), [&](int w, int h) -> GWorldWrapper& {
+        width = w;
+        height = h;
+        if (w == declared.width() && h == declared.height())
+            return target.ImageFor(w, h);
+        none = std::make_unique<GWorldWrapper>(32, Rect{}, -1);
+        return *none;
+    });
+    if (file.capacity() > kKeptFileBytes)
+        std::vector<uint8_t>().swap(file);
+    switch (status) {
+    case JpegStatus::ok:
+        *frame = MakeRect(0, 0, height, width);
+        return MediaStatus::ok;
+    case JpegStatus::endedEarly:
+        *refused = true; // FFmpeg would make up the same rows
+        return MediaStatus::damaged;
+    case JpegStatus::damaged:
+        return MediaStatus::damaged;
+    default:
+        return MediaStatus::unreadable;
+    }
 }
 
 } // namespace
@@ -292,19 +286,14 @@ MediaStatus DecodeWithQt(const PictureHead& head, QIODevice& device, PictureTarg
     // for any other, which is then copied. Other readers may draw onto what
     // they are given. An image of the picture's size is made only once the
     // picture has decoded: until then its data has not shown it is there.
+    if (FormatOf(reader.format()) == PictureFormat::jpeg)
+        return DecodeJpegFile(head, declared, target, frame, refused);
     const bool sharable = declared.isValid() && reader.format() == "png";
     GWorldWrapper* shared = sharable ? target.DestOf(declared.width(), declared.height()) : nullptr;
     QImage picture = shared ? SharedRows(*shared) : QImage();
     const uchar* const sharedBits = picture.constBits();
-    std::optional<JpegEndWatch> jpegEnd;
-    if (FormatOf(reader.format()) == PictureFormat::jpeg)
-        jpegEnd.emplace();
     const QByteArray format = reader.format(); // before the read, which may clear it
     const bool read = reader.read(&picture) && !picture.isNull();
-    if (jpegEnd && jpegEnd->EndedEarly()) {
-        *refused = true; // FFmpeg would make up the same rows
-        return MediaStatus::damaged;
-    }
     if (!read) {
         // FFmpeg's TIFF decoder makes up the rows of strips whose data
         // fails, where libtiff, under Qt's reader, finds them damaged.
