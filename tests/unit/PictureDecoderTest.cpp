@@ -540,57 +540,6 @@ TEST(PictureDecoder, JpegsOfEveryKindGiveQtReadersPixels)
     }
 }
 
-TEST(PictureDecoder, AJpegWhoseScanIsCutIsDamagedWhateverTheLogSays)
-{
-    // A 1600 x 1200 JPEG cut at a quarter of its scan with its end marker
-    // put back, alone and with a stray byte before its scan; libjpeg makes up
-    // the rows and says so. The whole file with the stray byte is a picture.
-    ScratchFolder dir;
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(ToQImage(Pattern8(1600, 1200, 13)).save(&buffer, "jpeg", 90));
-    }
-    const std::vector<uint8_t> whole(jpeg.begin(), jpeg.end());
-    std::size_t sos = 0, scan = 0;
-    for (std::size_t i = 2; i + 4 < whole.size() && !scan; i += 2 + (whole[i + 2] << 8 | whole[i + 3]))
-        if (whole[i + 1] == 0xDA) {
-            sos = i;
-            scan = i + 2 + (whole[i + 2] << 8 | whole[i + 3]);
-        }
-    ASSERT_GT(scan, 0u);
-    std::vector<uint8_t> cut(whole.begin(),
-                             whole.begin() + static_cast<std::ptrdiff_t>(scan + (whole.size() - scan) / 4));
-    if (cut.back() == 0xFF)
-        cut.pop_back();
-    cut.insert(cut.end(), {0xFF, 0xD9});
-    auto stray = [sos](std::vector<uint8_t> bytes) {
-        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(sos), 0x00);
-        return bytes;
-    };
-    WriteBytesFile(dir / "whole.jpg", whole);
-    WriteBytesFile(dir / "cut.jpg", cut);
-    WriteBytesFile(dir / "cut-stray.jpg", stray(cut));
-    WriteBytesFile(dir / "whole-stray.jpg", stray(whole));
-    for (const bool quiet : {false, true}) {
-        SCOPED_TRACE(quiet ? "warnings off" : "warnings on");
-        QLoggingCategory::setFilterRules(quiet ? "*.warning=false" : "");
-        for (const char* name : {"cut.jpg", "cut-stray.jpg"}) {
-            SCOPED_TRACE(name);
-            std::unique_ptr<GWorldWrapper> decoded;
-            EXPECT_EQ(DecodePicture(dir / name, &decoded), MediaStatus::damaged);
-            EXPECT_EQ(decoded, nullptr);
-            EXPECT_EQ(DecodePictureOnto(dir / name, MakeRect(0, 0, 48, 64), &decoded), MediaStatus::damaged);
-            EXPECT_EQ(decoded, nullptr);
-        }
-        const auto image = Decoded(dir / "whole-stray.jpg");
-        ASSERT_NE(image, nullptr);
-        EXPECT_TRUE(HasQtReadersPixels(*image, dir / "whole.jpg"));
-    }
-    QLoggingCategory::setFilterRules("");
-}
-
 TEST(PictureDecoder, OwnPictFilesAreExact)
 {
     ScratchFolder dir;
@@ -1191,4 +1140,57 @@ TEST(PictureDecoder, WorkersDecodeAtOnce)
         thread.join();
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+// Last: its 1600 x 1200 pictures would raise the peak the tests above measure
+// from the process's start.
+TEST(PictureDecoder, AJpegWhoseScanIsCutIsDamagedWhateverTheLogSays)
+{
+    // A 1600 x 1200 JPEG cut at a quarter of its scan with its end marker
+    // put back, alone and with a stray byte before its scan; libjpeg makes up
+    // the rows and says so. The whole file with the stray byte is a picture.
+    ScratchFolder dir;
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(ToQImage(Pattern8(1600, 1200, 13)).save(&buffer, "jpeg", 90));
+    }
+    const std::vector<uint8_t> whole(jpeg.begin(), jpeg.end());
+    std::size_t sos = 0, scan = 0;
+    for (std::size_t i = 2; i + 4 < whole.size() && !scan; i += 2 + (whole[i + 2] << 8 | whole[i + 3]))
+        if (whole[i + 1] == 0xDA) {
+            sos = i;
+            scan = i + 2 + (whole[i + 2] << 8 | whole[i + 3]);
+        }
+    ASSERT_GT(scan, 0u);
+    std::vector<uint8_t> cut(whole.begin(),
+                             whole.begin() + static_cast<std::ptrdiff_t>(scan + (whole.size() - scan) / 4));
+    if (cut.back() == 0xFF)
+        cut.pop_back();
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    auto stray = [sos](std::vector<uint8_t> bytes) {
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(sos), 0x00);
+        return bytes;
+    };
+    WriteBytesFile(dir / "whole.jpg", whole);
+    WriteBytesFile(dir / "cut.jpg", cut);
+    WriteBytesFile(dir / "cut-stray.jpg", stray(cut));
+    WriteBytesFile(dir / "whole-stray.jpg", stray(whole));
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "warnings off" : "warnings on");
+        QLoggingCategory::setFilterRules(quiet ? "*.warning=false" : "");
+        for (const char* name : {"cut.jpg", "cut-stray.jpg"}) {
+            SCOPED_TRACE(name);
+            std::unique_ptr<GWorldWrapper> decoded;
+            EXPECT_EQ(DecodePicture(dir / name, &decoded), MediaStatus::damaged);
+            EXPECT_EQ(decoded, nullptr);
+            EXPECT_EQ(DecodePictureOnto(dir / name, MakeRect(0, 0, 48, 64), &decoded), MediaStatus::damaged);
+            EXPECT_EQ(decoded, nullptr);
+        }
+        const auto image = Decoded(dir / "whole-stray.jpg");
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(HasQtReadersPixels(*image, dir / "whole.jpg"));
+    }
+    QLoggingCategory::setFilterRules("");
 }
