@@ -277,7 +277,7 @@ bool DecodePlainPng(const uint8_t* bytes, std::size_t size, const std::function<
     return taken;
 }
 
-bool PngDataFallsShort(const FileContent& file)
+bool PngDataFallsShort(const FileContent& file, bool decoding)
 {
     uint8_t head[kHeaderChunkEnd];
     if (!file.ReadExactly(0, head, sizeof head) || std::memcmp(head, kSignature, sizeof kSignature) != 0 ||
@@ -304,9 +304,11 @@ bool PngDataFallsShort(const FileContent& file)
                 storedBytes += rows * ((columns * bits + 7) / 8 + 1);
         }
     }
-    const uint64_t wanted = width * height * 4 < kPngWholeCheckBytes
-                                ? std::min(storedBytes, std::max<uint64_t>(2 * rowBytes, uint64_t{64} << 10))
-                                : storedBytes;
+    const bool large = width * height * 4 >= kPngLargePictureBytes;
+    if (!large && !decoding)
+        return false;
+    const uint64_t firstRows = std::min(storedBytes, std::max<uint64_t>(2 * rowBytes, uint64_t{64} << 10));
+    const uint64_t wanted = large ? storedBytes : firstRows;
 
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK)

@@ -48,12 +48,14 @@ bool DecodePlainPng(const uint8_t* bytes, std::size_t size, const std::function<
 
 // True when file is a PNG whose compressed data (the IDAT chunks' contents,
 // as far as the file goes) does not inflate to the rows it must make: data
-// that is not deflate's, or that ends before them. The rows checked are the
-// first (two rows or 64 KiB of them, as the picture has) for a picture of
-// less than kPngWholeCheckBytes at 4 bytes a pixel, every row for a larger
-// one, whose decoder (Qt's, which makes up the rows the data does not
-// reach) would otherwise write all of it. Any PNG, of any depth, colour
-// type or interlacing; false for a file this cannot judge (not a PNG, a
-// header no decoder takes). Inflates the data without keeping it.
-bool PngDataFallsShort(const FileContent& file);
-constexpr uint64_t kPngWholeCheckBytes = uint64_t{64} << 20;
+// that is not deflate's, or that ends before them. Any PNG, of any depth,
+// colour type or interlacing; false for a file this cannot judge (not a PNG,
+// a header no decoder takes). Inflates the data without keeping it. A
+// picture of kPngLargePictureBytes or more at 4 bytes a pixel must make
+// every row: its decoder (Qt's, which makes up the rows the data does not
+// reach) would otherwise write all of it, and a probe that passes it has
+// memory of its size made for its import. A smaller picture is checked only
+// when decoding, and only its first rows (two rows or 64 KiB of them, as
+// the picture has), before its decoder allocates it.
+bool PngDataFallsShort(const FileContent& file, bool decoding);
+constexpr uint64_t kPngLargePictureBytes = uint64_t{64} << 20;

@@ -179,16 +179,17 @@ PictureFormat FormatOf(const QByteArray& format)
 // What the probe and the decode find of a file of Qt's format before Qt
 // reads it: damaged when it is cut short, unreadable when it is a TIFF Qt is
 // not to read (TiffDecoderOf), ok otherwise. *refused as ProbeWithQt says.
-MediaStatus ScreenForQt(const QByteArray& qtFormat, const PictureHead& head, QSize declared, bool* refused)
+MediaStatus ScreenForQt(const QByteArray& qtFormat, const PictureHead& head, QSize declared, bool decoding,
+                        bool* refused)
 {
     const PictureFormat format = FormatOf(qtFormat);
     // Qt's PNG reader allocates the picture before it inflates any data, and
     // makes up the rows the data does not reach: the data must make the
-    // first rows (a large picture's every row) before it does.
+    // rows PngDataFallsShort names before it does.
     *refused =
         PictureCutShort(format, head,
                         declared.isValid() ? DeclaredSize{declared.width(), declared.height()} : DeclaredSize{}) ||
-        (format == PictureFormat::png && PngDataFallsShort(head.Bytes()));
+        (format == PictureFormat::png && PngDataFallsShort(head.Bytes(), decoding));
     if (*refused)
         return MediaStatus::damaged;
     const TiffDecoder decoder = format == PictureFormat::tiff ? TiffDecoderOf(head) : TiffDecoder::forQt;
@@ -241,7 +242,8 @@ MediaStatus ProbeWithQt(const PictureHead& head, QIODevice& device, Rect* frame,
     if (!SetUpReader(reader))
         return MediaStatus::unreadable;
     QSize size = reader.size();
-    if (const MediaStatus screened = ScreenForQt(reader.format(), head, size, refused); screened != MediaStatus::ok)
+    if (const MediaStatus screened = ScreenForQt(reader.format(), head, size, false, refused);
+        screened != MediaStatus::ok)
         return screened;
     if (!size.isValid()) {
         // A format that cannot tell its size from the header alone.
@@ -264,7 +266,8 @@ MediaStatus DecodeWithQt(const PictureHead& head, QIODevice& device, PictureTarg
     if (!SetUpReader(reader))
         return MediaStatus::unreadable;
     const QSize declared = reader.size();
-    if (const MediaStatus screened = ScreenForQt(reader.format(), head, declared, refused); screened != MediaStatus::ok)
+    if (const MediaStatus screened = ScreenForQt(reader.format(), head, declared, true, refused);
+        screened != MediaStatus::ok)
         return screened;
     // The size the probe reports is the size decoded: a format that states
     // it in its header is held to it, and Qt may allocate no more than that

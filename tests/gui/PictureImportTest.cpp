@@ -3,6 +3,8 @@
 // and running out of memory during the import.
 #include "files/PictureImport.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <set>
 #include <thread>
@@ -18,6 +20,7 @@
 #include "files/FileChoosers.h"
 #include "files/OpenImagesAndMovies.h"
 #include "platform/core/PictFile.h"
+#include "platform/core/PretouchedBlocks.h"
 #include "platform/core/ResidentSet.h"
 #include "platform/core/StandardAlerts.h"
 #include "tests/gui/ImportTestSupport.h"
@@ -284,6 +287,7 @@ TEST_F(ImportTest, ADamagedPictureClaimingAHugeFrameMakesNoClip)
     std::string log;
     ASSERT_TRUE(RunPythonScript("damaged_pictures.py", {mDir.Path().string()}, &log)) << log;
     ResetDocument();
+    const int threads = gNumThreads;
     gNumThreads = 1;
     gImageDim = MakeRect(0, 0, 32767, 4091);
     CreateTempGWWs(1);
@@ -294,6 +298,13 @@ TEST_F(ImportTest, ADamagedPictureClaimingAHugeFrameMakesNoClip)
     EXPECT_EQ(FrameCount(), 0);
     EXPECT_EQ(AlertsTitled(kAddPicturesErrorTitle), 1);
     EXPECT_LT(ProcessStatusBytes("VmHWM") - before, int64_t{300} << 20);
+    gNumThreads = threads;
+    // The scratch image's block, held a moment for an image of its size, would
+    // count as free memory in the next test.
+    gTempGWs.clear();
+    const std::size_t bytes = std::size_t{4091} * 4 * 32767;
+    if (void* held = TakeReadyBlock(bytes))
+        munmap(held, bytes);
 }
 
 TEST_F(ImportTest, DeclinedWidthWarningImportsNothing)
