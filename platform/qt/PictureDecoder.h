@@ -14,8 +14,9 @@ class GWorldWrapper;
 // and extensions are not trusted: files from other systems often have none):
 //   1. the program's own picture files (PICT with one 32-bit pixel map), read
 //      by the program's PICT reader, which gives them back exactly;
-//   2. Qt's image readers (PNG, JPEG, GIF, BMP, TIFF, TGA, WebP; the first
-//      frame or page; no colour management, no EXIF rotation);
+//   2. Qt's image readers (PNG, GIF, BMP, TIFF, TGA, WebP; the first frame
+//      or page; no colour management, no EXIF rotation), and libjpeg for
+//      the JPEGs Qt recognises (the same pixels Qt's reader gives);
 //   3. FFmpeg's image decoders (PSD, SGI, PICT of other programs, PCX, ...;
 //      a Targa file Qt does not read is found by its .tga name).
 // Pixels come out as bytes alpha 0xFF, red, green, blue: grey gives
