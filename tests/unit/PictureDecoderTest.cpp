@@ -489,8 +489,8 @@ TEST(PictureDecoder, JpegWithinCompressionError)
     }
 }
 
-// Whether image holds exactly the pixels Qt's JPEG reader gives for file
-// (libjpeg's defaults, no EXIF rotation).
+// Whether image holds exactly the pixels Qt's reader gives for file (for a
+// JPEG: libjpeg's defaults, no EXIF rotation).
 ::testing::AssertionResult HasQtReadersPixels(const GWorldWrapper& image, const std::filesystem::path& file)
 {
     QImageReader reader(QString::fromStdString(file.string()));
@@ -1109,6 +1109,15 @@ TEST(PictureDecoder, PngDataThatDoesNotMakeItsRowsIsRefusedBeforeThePictureIsMad
         EXPECT_EQ(image, nullptr);
         EXPECT_LT(ProcessStatusBytes("VmHWM") - before, int64_t{300} << 20);
     }
+    // A whole PNG as large (16-bit RGB, interlaced, 4100 x 4100), whose every
+    // row the check inflates, opens as Qt's reader reads it.
+    ASSERT_TRUE(RunCommand(ConvertProgram() +
+                               " -size 4100x4100 gradient: -depth 16 -interlace PNG PNG48:" + Quote(dir / "large.png"),
+                           &log))
+        << log;
+    const auto image = Decoded(dir / "large.png");
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(HasQtReadersPixels(*image, dir / "large.png"));
 }
 
 TEST(PictureDecoder, WorkersDecodeAtOnce)
