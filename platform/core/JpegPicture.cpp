@@ -2,6 +2,7 @@
 #include "platform/core/JpegPicture.h"
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "platform/core/FileContent.h"
 #include "platform/core/GWorldWrapper.h"
 
 namespace {
@@ -57,9 +59,60 @@ void WidenRow(const JSAMPLE* in, int components, uint8_t* out, int width)
     }
 }
 
+// The file read through its descriptor a block at a time, as libjpeg asks
+// for more: a picture followed by much else is read only to its end.
+struct FileSource {
+    jpeg_source_mgr base;
+    const FileContent* file;
+    std::uint64_t next = 0; // the offset of the next block
+    JOCTET block[64 << 10];
+};
+
+void StartSource(j_decompress_ptr)
+{
+}
+
+boolean FillSource(j_decompress_ptr info)
+{
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    auto* source = reinterpret_cast<FileSource*>(info->src);
+    const std::size_t got = source->file->ReadInto(source->next, source->block, sizeof source->block);
+    source->next += got;
+    if (got == 0) {
+        // As libjpeg's own sources do: a warning, and an end marker made up.
+        WARNMS(info, JWRN_JPEG_EOF);
+        source->base.next_input_byte = kEnd;
+        source->base.bytes_in_buffer = 2;
+        return TRUE;
+    }
+    source->base.next_input_byte = source->block;
+    source->base.bytes_in_buffer = got;
+    return TRUE;
+}
+
+void SkipSource(j_decompress_ptr info, long count)
+{
+    auto* source = reinterpret_cast<FileSource*>(info->src);
+    if (count <= 0)
+        return;
+    const auto skip = static_cast<std::size_t>(count);
+    if (skip <= source->base.bytes_in_buffer) {
+        source->base.next_input_byte += skip;
+        source->base.bytes_in_buffer -= skip;
+        return;
+    }
+    source->next += skip - source->base.bytes_in_buffer;
+    source->base.bytes_in_buffer = 0;
+}
+
+void EndSource(j_decompress_ptr)
+{
+}
+
 struct Decompressor {
     jpeg_decompress_struct info{};
     ErrorManager errors;
+    FileSource source{};
     bool made = false;
     ~Decompressor()
     {
@@ -70,11 +123,10 @@ struct Decompressor {
 
 // The decode proper, between libjpeg's jump point and its calls: nothing
 // here owns anything a jump would skip.
-JpegStatus Run(Decompressor& d, const uint8_t* bytes, std::size_t size,
-               const std::function<GWorldWrapper&(int, int)>& imageFor, std::vector<JSAMPLE>& row)
+JpegStatus Run(Decompressor& d, const std::function<GWorldWrapper&(int, int)>& imageFor, std::vector<JSAMPLE>& row)
 {
     jpeg_decompress_struct& info = d.info;
-    jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
+    info.src = &d.source.base;
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK)
         return JpegStatus::unreadable;
     int components = 0;
@@ -117,19 +169,25 @@ JpegStatus Run(Decompressor& d, const uint8_t* bytes, std::size_t size,
 
 } // namespace
 
-JpegStatus DecodeJpeg(const uint8_t* bytes, std::size_t size,
-                      const std::function<GWorldWrapper&(int width, int height)>& imageFor)
+JpegStatus DecodeJpeg(const FileContent& file, const std::function<GWorldWrapper&(int width, int height)>& imageFor)
 {
-    if (size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+    uint8_t start[2];
+    if (!file.ReadExactly(0, start, sizeof start) || start[0] != 0xFF || start[1] != 0xD8)
         return JpegStatus::unreadable;
     thread_local std::vector<JSAMPLE> row;
-    Decompressor d;
-    d.info.err = jpeg_std_error(&d.errors.base);
-    d.errors.base.error_exit = OnError;
-    d.errors.base.emit_message = OnMessage;
-    if (setjmp(d.errors.failed))
+    const auto d = std::make_unique<Decompressor>(); // its block is large for a stack
+    d->source.file = &file;
+    d->source.base.init_source = StartSource;
+    d->source.base.fill_input_buffer = FillSource;
+    d->source.base.skip_input_data = SkipSource;
+    d->source.base.resync_to_restart = jpeg_resync_to_restart;
+    d->source.base.term_source = EndSource;
+    d->info.err = jpeg_std_error(&d->errors.base);
+    d->errors.base.error_exit = OnError;
+    d->errors.base.emit_message = OnMessage;
+    if (setjmp(d->errors.failed))
         return JpegStatus::damaged;
-    jpeg_create_decompress(&d.info);
-    d.made = true;
-    return Run(d, bytes, size, imageFor, row);
+    jpeg_create_decompress(&d->info);
+    d->made = true;
+    return Run(*d, imageFor, row);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+class FileContent;
 class GWorldWrapper;
 
 enum class JpegStatus {
@@ -15,7 +16,8 @@ enum class JpegStatus {
     unreadable  // not a JPEG
 };
 
-// Decodes the JPEG in bytes into the image imageFor(width, height) gives,
+// Decodes the JPEG file holds (read a block at a time, up to its end marker)
+// into the image imageFor(width, height) gives,
 // asked for once libjpeg has read the header and started the decode (a
 // progressive picture's scans all read by then). Pixels as Qt's reader gives
 // them with libjpeg's defaults (its accurate integer transform, smooth
@@ -28,5 +30,4 @@ enum class JpegStatus {
 // leave the picture as libjpeg makes it. The image, when asked for, may then
 // hold part of the picture. Throws std::bad_alloc when imageFor does.
 // Reentrant.
-JpegStatus DecodeJpeg(const uint8_t* bytes, std::size_t size,
-                      const std::function<GWorldWrapper&(int width, int height)>& imageFor);
+JpegStatus DecodeJpeg(const FileContent& file, const std::function<GWorldWrapper&(int width, int height)>& imageFor);

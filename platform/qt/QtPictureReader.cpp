@@ -199,18 +199,12 @@ MediaStatus ScreenForQt(const QByteArray& qtFormat, const PictureHead& head, QSi
 }
 
 // JPEG is decoded by libjpeg itself, so that its own state tells whether
-// every row came from the data (JpegPicture.h); the file is read into memory
-// this thread keeps for the next one.
+// every row came from the data (JpegPicture.h).
 MediaStatus DecodeJpegFile(const PictureHead& head, QSize declared, PictureTarget& target, Rect* frame, bool* refused)
 {
-    constexpr std::size_t kKeptFileBytes = std::size_t{16} << 20;
-    thread_local std::vector<uint8_t> file;
-    file.resize(static_cast<std::size_t>(head.Size()));
-    if (!head.Bytes().ReadExactly(0, file.data(), file.size()))
-        return MediaStatus::cannotOpen;
     int width = 0, height = 0;
     std::unique_ptr<GWorldWrapper> none; // for a size other than the one declared: damaged
-    const JpegStatus status = DecodeJpeg(file.data(), file.size(), [&](int w, int h) -> GWorldWrapper& {
+    const JpegStatus status = DecodeJpeg(head.Bytes(), [&](int w, int h) -> GWorldWrapper& {
         width = w;
         height = h;
         if (w == declared.width() && h == declared.height())
@@ -218,8 +212,6 @@ MediaStatus DecodeJpegFile(const PictureHead& head, QSize declared, PictureTarge
         none = std::make_unique<GWorldWrapper>(32, Rect{}, -1);
         return *none;
     });
-    if (file.capacity() > kKeptFileBytes)
-        std::vector<uint8_t>().swap(file);
     switch (status) {
     case JpegStatus::ok:
         *frame = MakeRect(0, 0, height, width);
