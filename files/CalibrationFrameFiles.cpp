@@ -84,8 +84,8 @@ bool LoadCalibrationFrameFile(CalibrationFrameKind kind, const std::filesystem::
         return false;
     std::unique_ptr<GWorldWrapper> image;
     try {
-        image = std::make_unique<GWorldWrapper>(32, target, -1);
-        if (DecodePictureInto(file, *image) != MediaStatus::ok)
+        // The frame's image is made only once the picture has decoded whole.
+        if (DecodePictureOnto(file, target, &image) != MediaStatus::ok || !image)
             return false;
     } catch (const std::bad_alloc&) {
         DoNotEnougMemoryForOperationDialog();

@@ -43,6 +43,11 @@ constexpr int kAppendMutex = 1;   // one worker at a time appends to the clip li
 // worker's decode); reported once, when the import has ended.
 std::atomic<bool> sAddPicturesErrorPending{false};
 
+// Whether the running import has had the pixels of its clips kept ready
+// (GWorldWrapper::KeepPixelsReady), and how many.
+std::atomic<bool> sPixelsKeptReady{false};
+std::atomic<int> sPixelsReadyCount{0};
+
 // Holds a custom mutex of the running job for a scope, so that no exit,
 // out of memory included, leaves it locked.
 class CustomMutexGuard {
@@ -79,15 +84,20 @@ void ImportOnePicture(const ProbedPicture& picture)
     const int64_t clipBytes = int64_t{gImageDim.Width()} * gImageDim.Height() * 4;
     const int64_t pictureBytes = int64_t{picture.frame.Width()} * picture.frame.Height() * 4;
     MemoryReservation room(2 * clipBytes + 3 * pictureBytes);
-    // Not erased: a decoded picture is drawn over every pixel, and the image
-    // of one that fails is thrown away.
-    auto original = std::make_unique<GWorldWrapper>(32, gImageDim, 0, GWorldWrapper::Unerased{});
     // When the room was made, free memory was read once for this picture.
     const WorkingRoom working = room.Made() ? WorkingRoom::setAside : WorkingRoom::readFreeMemory;
-    if (DecodePictureInto(picture.file, *original, nullptr, working) != MediaStatus::ok) {
+    // The clip's image is made only once the picture has decoded whole: a
+    // damaged file costs what its decoder made of it, not the clip its
+    // header claims.
+    std::unique_ptr<GWorldWrapper> original;
+    if (DecodePictureOnto(picture.file, gImageDim, &original, nullptr, working) != MediaStatus::ok || !original) {
         sAddPicturesErrorPending = true;
         return;
     }
+    // The clips' memory is made ready ahead once a picture has shown that
+    // the document's size is one its files decode to.
+    if (!sPixelsKeptReady.exchange(true))
+        GWorldWrapper::KeepPixelsReady(gImageDim.Width(), gImageDim.Height(), sPixelsReadyCount.load());
     std::unique_ptr<Frame> frame = MakeImportedClip(std::move(original));
     CustomMutexGuard append(kAppendMutex);
     (void)AppendImportedClip(std::move(frame), room.Made());
@@ -186,9 +196,10 @@ void AddSetOfPictures(std::vector<ProbedPicture> pictures)
     }
     // Each picture takes two fresh images of the document's size, its
     // original and the one its settings render: their memory is made ready
-    // beside the workers.
+    // beside the workers, from the first picture that decodes on.
     const int workerCount = static_cast<int>(workers.size());
-    GWorldWrapper::KeepPixelsReady(gImageDim.Width(), gImageDim.Height(), std::min(8, 4 * workerCount));
+    sPixelsReadyCount = std::min(8, 4 * workerCount);
+    sPixelsKeptReady = false;
     if (!RunThreadedProc(std::move(workers), n, &Thread_OpenSetOfPicturesFinal, 2)) // a refusal beeps or alerts
         GWorldWrapper::StopKeepingPixelsReady();
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,29 +20,38 @@ std::vector<uint8_t> FileContent::Read(std::uint64_t at, std::size_t count) cons
 {
     if (at >= mSize)
         return {};
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(std::min<std::uint64_t>(count, mSize - at)));
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, mSize - at));
+    if (mFd < 0)
+        return std::vector<uint8_t>(mData + at, mData + at + wanted);
+    // Read into memory that is not cleared first, then copied: only the
+    // bytes read become the vector's.
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[wanted]);
+    const std::size_t got = ReadInto(at, buffer.get(), wanted);
+    return std::vector<uint8_t>(buffer.get(), buffer.get() + got);
+}
+
+std::size_t FileContent::ReadInto(std::uint64_t at, uint8_t* out, std::size_t count) const
+{
+    if (at >= mSize)
+        return 0;
+    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, mSize - at));
     if (mFd < 0) {
-        std::memcpy(bytes.data(), mData + at, bytes.size());
-        return bytes;
+        std::memcpy(out, mData + at, count);
+        return count;
     }
     std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::pread(mFd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(at + got));
+    while (got < count) {
+        const ssize_t n = ::pread(mFd, out + got, count - got, static_cast<off_t>(at + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             break;
         got += static_cast<std::size_t>(n);
     }
-    bytes.resize(got);
-    return bytes;
+    return got;
 }
 
 bool FileContent::ReadExactly(std::uint64_t at, uint8_t* out, std::size_t count) const
 {
-    const std::vector<uint8_t> bytes = Read(at, count);
-    if (bytes.size() != count)
-        return false;
-    std::copy(bytes.begin(), bytes.end(), out);
-    return true;
+    return ReadInto(at, out, count) == count;
 }

@@ -26,6 +26,9 @@ public:
     std::vector<uint8_t> Read(std::uint64_t at, std::size_t count) const;
     // Reads count bytes from at into out; false when fewer were there.
     bool ReadExactly(std::uint64_t at, uint8_t* out, std::size_t count) const;
+    // Reads up to count bytes from at into out: the number read, fewer where
+    // the file ends sooner or a read fails.
+    std::size_t ReadInto(std::uint64_t at, uint8_t* out, std::size_t count) const;
 
 private:
     int mFd = -1;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -342,27 +343,31 @@ bool TgaCutShort(const FileContent& file)
 // otherwise become a picture of any size.
 
 // The bytes of entropy-coded data in the scans of a JPEG from `at` (just
-// after its first SOS header) to the end of the file: stuffed FF 00 pairs
-// count one byte, restart markers none; marker segments between the scans
-// of a progressive file are stepped over.
-uint64_t JpegScanBytes(const FileContent& file, uint64_t at)
+// after its first SOS header) to the end of the file, or `enough` of them
+// once that many are found: stuffed FF 00 pairs count one byte, restart
+// markers none; marker segments between the scans of a progressive file are
+// stepped over.
+uint64_t JpegScanBytes(const FileContent& file, uint64_t at, uint64_t enough)
 {
     uint64_t data = 0;
     constexpr std::size_t kBlock = 64 << 10;
-    while (at < file.Size()) {
-        const std::vector<uint8_t> block = file.Read(at, kBlock + 1);
-        if (block.size() < 2)
-            return data + block.size();
-        const std::size_t usable = block.size() - 1; // a marker's second byte may be in the next block
+    // Read into, never cleared: only the bytes read are looked at.
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBlock + 1]);
+    while (at < file.Size() && data < enough) {
+        const std::size_t size = file.ReadInto(at, buffer.get(), kBlock + 1);
+        const uint8_t* block = buffer.get();
+        if (size < 2)
+            return data + size;
+        const std::size_t usable = size - 1; // a marker's second byte may be in the next block
         std::size_t i = 0;
         for (;;) {
-            const void* found = std::memchr(block.data() + i, 0xFF, usable - i);
+            const void* found = std::memchr(block + i, 0xFF, usable - i);
             if (!found) {
                 data += usable - i;
                 i = usable;
                 break;
             }
-            const std::size_t ff = static_cast<std::size_t>(static_cast<const uint8_t*>(found) - block.data());
+            const std::size_t ff = static_cast<std::size_t>(static_cast<const uint8_t*>(found) - block);
             data += ff - i;
             const uint8_t marker = block[ff + 1];
             if (marker == 0x00) {
@@ -390,10 +395,8 @@ uint64_t JpegScanBytes(const FileContent& file, uint64_t at)
     return data;
 }
 
-// True when the scans of a JPEG (baseline, extended or progressive) hold
-// fewer bits than its picture has 8 x 8 blocks: every block of every
-// component costs at least one bit of Huffman code. False when the file's
-// frame cannot be found (libjpeg then fails on it by itself).
+} // namespace
+
 bool JpegScansCannotFill(const FileContent& file)
 {
     uint64_t at = 2;
@@ -446,8 +449,12 @@ bool JpegScansCannotFill(const FileContent& file)
     uint8_t sosLength[2];
     if (!file.ReadExactly(at + 2, sosLength, 2))
         return true;
-    return blocks > JpegScanBytes(file, at + 2 + LoadBigEndian16(sosLength)) * 8;
+    // The scans are read only as far as they hold a bit for every block.
+    const uint64_t enough = (blocks + 7) / 8;
+    return JpegScanBytes(file, at + 2 + LoadBigEndian16(sosLength), enough) < enough;
 }
+
+namespace {
 
 bool JpegCutShort(const FileContent& file, DeclaredSize declared)
 {

@@ -33,6 +33,13 @@ struct DeclaredSize {
 // file cut short themselves: always false for them.
 bool PictureCutShort(PictureFormat format, const PictureHead& file, DeclaredSize declared);
 
+// JPEG: true when the scans of a JPEG (baseline, extended or progressive)
+// hold fewer bits than its picture has 8 x 8 blocks: every block of every
+// component costs at least one bit of Huffman code. The scans are read only
+// until they hold enough. False when the file's frame cannot be found
+// (libjpeg then fails on it by itself).
+bool JpegScansCannotFill(const FileContent& file);
+
 // GIF: Qt's decoder allocates and clears its whole canvas when it meets the
 // first image, before any of that image's data is read. The canvas is the
 // logical screen (a side of zero takes the first image's far edge), while

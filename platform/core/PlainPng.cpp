@@ -2,6 +2,7 @@
 // libdeflate, the rows unfiltered and widened to the program's pixels.
 #include "platform/core/PlainPng.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include "platform/core/ByteOrder.h"
 #include "platform/core/CodingLimits.h"
+#include "platform/core/FileContent.h"
 #include "platform/core/GWorldWrapper.h"
 #include "platform/core/ImageSide.h"
 
@@ -272,4 +275,81 @@ bool DecodePlainPng(const uint8_t* bytes, std::size_t size, const std::function<
     working.rows.TrimTo(kKeptWorkingBytes);
     working.zeros.TrimTo(kKeptWorkingBytes);
     return taken;
+}
+
+bool PngDataFallsShort(const FileContent& file, bool decoding)
+{
+    uint8_t head[kHeaderChunkEnd];
+    if (!file.ReadExactly(0, head, sizeof head) || std::memcmp(head, kSignature, sizeof kSignature) != 0 ||
+        std::memcmp(head + 12, "IHDR", 4) != 0)
+        return false;
+    const uint64_t width = LoadBigEndian32(head + 16), height = LoadBigEndian32(head + 20);
+    const int depth = head[24], channels = PngSamplesPerPixel(head[25]), interlace = head[28];
+    if (width < 1 || height < 1 || width > kMaxImageSide || height > kMaxImageSide || channels == 0 || depth < 1 ||
+        depth > 16 || interlace > 1)
+        return false;
+    const uint64_t bits = static_cast<uint64_t>(channels * depth);
+    // The rows as stored, each a filter byte and its samples; an interlaced
+    // picture's in its seven passes.
+    const uint64_t rowBytes = (width * bits + 7) / 8 + 1;
+    uint64_t storedBytes = height * rowBytes;
+    if (interlace == 1) {
+        constexpr int kPasses[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                       {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        storedBytes = 0;
+        for (const auto& [x0, y0, dx, dy] : kPasses) {
+            const uint64_t columns = width > uint64_t(x0) ? (width - x0 + dx - 1) / dx : 0;
+            const uint64_t rows = height > uint64_t(y0) ? (height - y0 + dy - 1) / dy : 0;
+            if (columns > 0)
+                storedBytes += rows * ((columns * bits + 7) / 8 + 1);
+        }
+    }
+    const bool large = width * height * 4 >= kPngLargePictureBytes;
+    if (!large && !decoding)
+        return false;
+    const uint64_t firstRows = std::min(storedBytes, std::max<uint64_t>(2 * rowBytes, uint64_t{64} << 10));
+    const uint64_t wanted = large ? storedBytes : firstRows;
+
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        throw std::bad_alloc();
+    struct Ender {
+        z_stream& stream;
+        ~Ender() { inflateEnd(&stream); }
+    } ender{stream};
+    std::vector<uint8_t> in(std::size_t{64} << 10), out(std::size_t{64} << 10);
+    uint64_t made = 0;
+    const uint64_t size = file.Size();
+    for (uint64_t at = 8; at + 8 <= size;) {
+        uint8_t chunk[8];
+        if (!file.ReadExactly(at, chunk, sizeof chunk))
+            break;
+        const uint64_t length = LoadBigEndian32(chunk);
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0)
+            break;
+        if (std::memcmp(chunk + 4, "IDAT", 4) == 0) {
+            const uint64_t end = std::min(at + 8 + length, size);
+            for (uint64_t from = at + 8; from < end;) {
+                const std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(in.size(), end - from));
+                if (!file.ReadExactly(from, in.data(), count))
+                    return true;
+                from += count;
+                stream.next_in = in.data();
+                stream.avail_in = static_cast<uInt>(count);
+                do {
+                    stream.next_out = out.data();
+                    stream.avail_out = static_cast<uInt>(out.size());
+                    const int status = inflate(&stream, Z_NO_FLUSH);
+                    made += out.size() - stream.avail_out;
+                    if (made >= wanted)
+                        return false;
+                    // The data ends before the rows, or is not deflate's.
+                    if (status == Z_STREAM_END || (status != Z_OK && status != Z_BUF_ERROR))
+                        return true;
+                } while (stream.avail_in > 0 || stream.avail_out == 0);
+            }
+        }
+        at += length + 12;
+    }
+    return true; // the data ends before the rows
 }

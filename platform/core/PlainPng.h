@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 
+class FileContent;
 class GWorldWrapper;
 
 struct PlainPngHeader {
@@ -44,3 +45,17 @@ bool ReadPlainPngHeader(const uint8_t* bytes, std::size_t size, PlainPngHeader* 
 // cannot be had. Reentrant: each thread keeps its own working memory for the
 // next picture.
 bool DecodePlainPng(const uint8_t* bytes, std::size_t size, const std::function<GWorldWrapper&()>& imageFor);
+
+// True when file is a PNG whose compressed data (the IDAT chunks' contents,
+// as far as the file goes) does not inflate to the rows it must make: data
+// that is not deflate's, or that ends before them. Any PNG, of any depth,
+// colour type or interlacing; false for a file this cannot judge (not a PNG,
+// a header no decoder takes). Inflates the data without keeping it. A
+// picture of kPngLargePictureBytes or more at 4 bytes a pixel must make
+// every row: its decoder (Qt's, which makes up the rows the data does not
+// reach) would otherwise write all of it, and a probe that passes it has
+// memory of its size made for its import. A smaller picture is checked only
+// when decoding, and only its first rows (two rows or 64 KiB of them, as
+// the picture has), before its decoder allocates it.
+bool PngDataFallsShort(const FileContent& file, bool decoding);
+constexpr uint64_t kPngLargePictureBytes = uint64_t{64} << 20;

@@ -49,7 +49,9 @@ MediaStatus DecodeFfmpegStill(const PictureHead& head, const std::filesystem::pa
     MediaStatus status = OpenStill(head, name, video);
     if (status != MediaStatus::ok)
         return status;
-    status = video->DecodeNextFrame(&target.ImageFor(video->Width(), video->Height()));
+    // The image is asked for once the frame has decoded.
+    status =
+        video->DecodeNextFrame([&]() -> GWorldWrapper& { return target.ImageFor(video->Width(), video->Height()); });
     if (status != MediaStatus::ok)
         return MediaStatus::damaged;
     *frame = MakeRect(0, 0, video->Height(), video->Width());

@@ -238,7 +238,7 @@ struct FfmpegVideo::Impl {
 
     static MediaStatus Open(std::unique_ptr<FfmpegInput> input, std::unique_ptr<Impl>& impl,
                             const FrameSizeCheck& sizeAccepted);
-    MediaStatus Decode(GWorldWrapper* image);
+    MediaStatus Decode(GWorldWrapper* image, const std::function<GWorldWrapper&()>* imageFor = nullptr);
     bool PictureReadAgain(const AVPacket& picture)
     {
         return picturesReadForward && ReadAgain(*format->streams[stream], picture, lastPicturePos);
@@ -369,13 +369,15 @@ MediaStatus FfmpegVideo::Impl::Open(std::unique_ptr<FfmpegInput> input, std::uni
 
 // Receives frames first, feeding packets only when the decoder asks for more,
 // and drains the decoder at the end of the file so no frame is lost.
-MediaStatus FfmpegVideo::Impl::Decode(GWorldWrapper* image)
+MediaStatus FfmpegVideo::Impl::Decode(GWorldWrapper* image, const std::function<GWorldWrapper&()>* imageFor)
 {
     for (;;) {
         const int received = avcodec_receive_frame(codec.get(), frame.get());
         if (received == 0) {
             packetsWithoutFrame = 0;
             bytesWithoutFrame = 0;
+            if (imageFor)
+                image = &(*imageFor)();
             const MediaStatus converted = image ? Convert(*frame, *image) : MediaStatus::ok;
             av_frame_unref(frame.get());
             return converted;
@@ -593,6 +595,11 @@ int FfmpegVideo::Height() const
 MediaStatus FfmpegVideo::DecodeNextFrame(GWorldWrapper* image)
 {
     return d->Decode(image);
+}
+
+MediaStatus FfmpegVideo::DecodeNextFrame(const std::function<GWorldWrapper&()>& imageFor)
+{
+    return d->Decode(nullptr, &imageFor);
 }
 
 MediaStatus FfmpegVideo::Rewind()

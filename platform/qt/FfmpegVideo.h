@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -64,6 +65,9 @@ public:
     // holds (at least 64 MiB). Throws std::bad_alloc when a working buffer
     // cannot be allocated.
     [[nodiscard]] MediaStatus DecodeNextFrame(GWorldWrapper* image);
+    // The same into the image imageFor gives, asked for only once a frame has
+    // decoded.
+    [[nodiscard]] MediaStatus DecodeNextFrame(const std::function<GWorldWrapper&()>& imageFor);
 
     // Back to the first frame (the next decode delivers it). Returns ok or
     // cannotOpen when the file cannot be read from the start again.

@@ -352,3 +352,13 @@ MediaStatus DecodePictureInto(const std::filesystem::path& file, GWorldWrapper& 
         target.Finish(nullptr);
     return status;
 }
+
+MediaStatus DecodePictureOnto(const std::filesystem::path& file, Rect bounds, std::unique_ptr<GWorldWrapper>* image,
+                              Rect* frame, WorkingRoom room)
+{
+    PictureTarget target(bounds);
+    const MediaStatus status = Decode(file, target, frame, room);
+    if (status == MediaStatus::ok)
+        target.Finish(image);
+    return status;
+}

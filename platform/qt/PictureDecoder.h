@@ -17,8 +17,9 @@ class GWorldWrapper;
 //   2. the PNGs capture programs write most (PlainPng.h), and PSD files of
 //      grey or RGB samples, stored as they are or in PackBits (PsdPicture.h),
 //      read by the program's own readers;
-//   3. Qt's image readers (PNG, JPEG, GIF, BMP, TIFF, TGA, WebP; the first
-//      frame or page; no colour management, no EXIF rotation);
+//   3. Qt's image readers (PNG, GIF, BMP, TIFF, TGA, WebP; the first frame
+//      or page; no colour management, no EXIF rotation), and libjpeg for
+//      the JPEGs Qt recognises (the same pixels Qt's reader gives);
 //   4. FFmpeg's image decoders (SGI, PICT of other programs, the PSD modes
 //      the program's reader leaves; a Targa file Qt does not read is found
 //      by its .tga name);
@@ -65,3 +66,14 @@ enum class WorkingRoom { readFreeMemory, setAside };
 // working image cannot be made.
 [[nodiscard]] MediaStatus DecodePictureInto(const std::filesystem::path& file, GWorldWrapper& image,
                                             Rect* frame = nullptr, WorkingRoom room = WorkingRoom::readFreeMemory);
+
+// Decodes a picture onto a new image of bounds' size, as DecodePictureInto
+// draws it, the image made only once the decoder has the whole picture: a
+// damaged file whose header claims a large picture costs what its decoder
+// wrote of it (the decoders' own pictures are memory the system commits page
+// by page as rows arrive), never an image of the size it claims. On ok
+// *image is the new image; otherwise *image is untouched. Throws
+// std::bad_alloc when an image cannot be made.
+[[nodiscard]] MediaStatus DecodePictureOnto(const std::filesystem::path& file, Rect bounds,
+                                            std::unique_ptr<GWorldWrapper>* image, Rect* frame = nullptr,
+                                            WorkingRoom room = WorkingRoom::readFreeMemory);

@@ -4,23 +4,21 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <vector>
-#include <optional>
 
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
 #include <QSize>
-#include <QString>
-#include <QtGlobal>
 
 #include "platform/core/FreeMemory.h"
 #include "platform/core/GWorldWrapper.h"
 #include "platform/core/ImageSide.h"
+#include "platform/core/JpegPicture.h"
 #include "platform/core/PictureHead.h"
 #include "platform/core/PictureScreens.h"
+#include "platform/core/PlainPng.h"
 #include "platform/core/Rgb32Pixels.h"
 #include "platform/qt/PictureTarget.h"
 #include "platform/qt/TiffRouting.h"
@@ -158,45 +156,6 @@ QImage SharedRows(GWorldWrapper& image)
                   QImage::Format_RGB32);
 }
 
-// JPEG: libjpeg makes up the rows its data does not reach and Qt's reader
-// reports success; libjpeg's first warning, which Qt passes on as a message,
-// says so. While a JPEG decodes on a thread, that thread's messages are
-// watched for it; every other message goes on to the handler before.
-thread_local bool* tJpegEndedEarly = nullptr;
-QtMessageHandler sPreviousHandler = nullptr;
-
-void WatchJpegMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (tJpegEndedEarly && (message.contains(QLatin1String("Premature end of JPEG file")) ||
-                            message.contains(QLatin1String("premature end of data segment")))) {
-        *tJpegEndedEarly = true;
-        return;
-    }
-    // Qt hands back its default handler when no other was installed.
-    if (sPreviousHandler)
-        sPreviousHandler(type, context, message);
-}
-
-// Watches this thread's messages for libjpeg's word that the data ended
-// before the picture did, while it lives.
-class JpegEndWatch {
-public:
-    JpegEndWatch()
-    {
-        static std::once_flag installed;
-        std::call_once(installed, [] { sPreviousHandler = qInstallMessageHandler(WatchJpegMessages); });
-        tJpegEndedEarly = &mEndedEarly;
-    }
-    ~JpegEndWatch() { tJpegEndedEarly = nullptr; }
-    JpegEndWatch(const JpegEndWatch&) = delete;
-    JpegEndWatch& operator=(const JpegEndWatch&) = delete;
-
-    bool EndedEarly() const { return mEndedEarly; }
-
-private:
-    bool mEndedEarly = false;
-};
-
 // The format of Qt's name, as the screens know it.
 PictureFormat FormatOf(const QByteArray& format)
 {
@@ -220,17 +179,51 @@ PictureFormat FormatOf(const QByteArray& format)
 // What the probe and the decode find of a file of Qt's format before Qt
 // reads it: damaged when it is cut short, unreadable when it is a TIFF Qt is
 // not to read (TiffDecoderOf), ok otherwise. *refused as ProbeWithQt says.
-MediaStatus ScreenForQt(const QByteArray& qtFormat, const PictureHead& head, QSize declared, bool* refused)
+MediaStatus ScreenForQt(const QByteArray& qtFormat, const PictureHead& head, QSize declared, bool decoding,
+                        bool* refused)
 {
     const PictureFormat format = FormatOf(qtFormat);
-    *refused = PictureCutShort(format, head,
-                               declared.isValid() ? DeclaredSize{declared.width(), declared.height()} : DeclaredSize{});
+    // Qt's PNG reader allocates the picture before it inflates any data, and
+    // makes up the rows the data does not reach: the data must make the
+    // rows PngDataFallsShort names before it does.
+    *refused =
+        PictureCutShort(format, head,
+                        declared.isValid() ? DeclaredSize{declared.width(), declared.height()} : DeclaredSize{}) ||
+        (format == PictureFormat::png && PngDataFallsShort(head.Bytes(), decoding));
     if (*refused)
         return MediaStatus::damaged;
     const TiffDecoder decoder = format == PictureFormat::tiff ? TiffDecoderOf(head) : TiffDecoder::forQt;
     *refused = decoder == TiffDecoder::forNone || decoder == TiffDecoder::forQtAlone;
     return decoder == TiffDecoder::forFfmpeg || decoder == TiffDecoder::forNone ? MediaStatus::unreadable
                                                                                 : MediaStatus::ok;
+}
+
+// JPEG is decoded by libjpeg itself, so that its own state tells whether
+// every row came from the data (JpegPicture.h).
+MediaStatus DecodeJpegFile(const PictureHead& head, QSize declared, PictureTarget& target, Rect* frame, bool* refused)
+{
+    int width = 0, height = 0;
+    std::unique_ptr<GWorldWrapper> none; // for a size other than the one declared: damaged
+    const JpegStatus status = DecodeJpeg(head.Bytes(), [&](int w, int h) -> GWorldWrapper& {
+        width = w;
+        height = h;
+        if (w == declared.width() && h == declared.height())
+            return target.ImageFor(w, h);
+        none = std::make_unique<GWorldWrapper>(32, Rect{}, -1);
+        return *none;
+    });
+    switch (status) {
+    case JpegStatus::ok:
+        *frame = MakeRect(0, 0, height, width);
+        return MediaStatus::ok;
+    case JpegStatus::endedEarly:
+        *refused = true; // FFmpeg would make up the same rows
+        return MediaStatus::damaged;
+    case JpegStatus::damaged:
+        return MediaStatus::damaged;
+    default:
+        return MediaStatus::unreadable;
+    }
 }
 
 } // namespace
@@ -241,7 +234,8 @@ MediaStatus ProbeWithQt(const PictureHead& head, QIODevice& device, Rect* frame,
     if (!SetUpReader(reader))
         return MediaStatus::unreadable;
     QSize size = reader.size();
-    if (const MediaStatus screened = ScreenForQt(reader.format(), head, size, refused); screened != MediaStatus::ok)
+    if (const MediaStatus screened = ScreenForQt(reader.format(), head, size, false, refused);
+        screened != MediaStatus::ok)
         return screened;
     if (!size.isValid()) {
         // A format that cannot tell its size from the header alone.
@@ -264,7 +258,8 @@ MediaStatus DecodeWithQt(const PictureHead& head, QIODevice& device, PictureTarg
     if (!SetUpReader(reader))
         return MediaStatus::unreadable;
     const QSize declared = reader.size();
-    if (const MediaStatus screened = ScreenForQt(reader.format(), head, declared, refused); screened != MediaStatus::ok)
+    if (const MediaStatus screened = ScreenForQt(reader.format(), head, declared, true, refused);
+        screened != MediaStatus::ok)
         return screened;
     // The size the probe reports is the size decoded: a format that states
     // it in its header is held to it, and Qt may allocate no more than that
@@ -286,20 +281,20 @@ MediaStatus DecodeWithQt(const PictureHead& head, QIODevice& device, PictureTarg
     // for any other, which is then copied. Other readers may draw onto what
     // they are given. An image of the picture's size is made only once the
     // picture has decoded: until then its data has not shown it is there.
+    if (FormatOf(reader.format()) == PictureFormat::jpeg)
+        return DecodeJpegFile(head, declared, target, frame, refused);
     const bool sharable = declared.isValid() && reader.format() == "png";
     GWorldWrapper* shared = sharable ? target.DestOf(declared.width(), declared.height()) : nullptr;
     QImage picture = shared ? SharedRows(*shared) : QImage();
     const uchar* const sharedBits = picture.constBits();
-    std::optional<JpegEndWatch> jpegEnd;
-    if (FormatOf(reader.format()) == PictureFormat::jpeg)
-        jpegEnd.emplace();
+    const QByteArray format = reader.format(); // before the read, which may clear it
     const bool read = reader.read(&picture) && !picture.isNull();
-    if (jpegEnd && jpegEnd->EndedEarly()) {
-        *refused = true; // FFmpeg would make up the same rows
+    if (!read) {
+        // FFmpeg's TIFF decoder makes up the rows of strips whose data
+        // fails, where libtiff, under Qt's reader, finds them damaged.
+        *refused = *refused || FormatOf(format) == PictureFormat::tiff;
         return MediaStatus::damaged;
     }
-    if (!read)
-        return MediaStatus::damaged;
     if (declared.isValid() && picture.size() != declared)
         return MediaStatus::damaged;
     if (!SidesFit(picture.width(), picture.height()))

@@ -40,6 +40,7 @@
 #include "files/CalibrationFrameFiles.h"
 #include "imaging/HotPixels.h"
 #include "imaging/Measurements.h"
+#include "platform/core/ResidentSet.h"
 #include "platform/core/StandardAlerts.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/Controls.h"
@@ -48,6 +49,7 @@
 #include "platform/qt/Modifiers.h"
 #include "platform/qt/ShellWindow.h"
 #include "tests/gui/GuiTestApp.h"
+#include "tests/support/PythonReference.h"
 #include "tests/support/ScriptedInteraction.h"
 #include "tests/unit/EngineFixture.h"
 
@@ -319,6 +321,52 @@ TEST_F(CalibrationFramesTest, UnreadableFilesKeepTheFrameThereWasAndSayNothing)
     }
     EXPECT_TRUE(HoldsPattern(*gDarkFrame, 20, 10, 6));
     EXPECT_TRUE(HoldsPattern(*gFlatFrame, 20, 10, 6));
+}
+
+TEST_F(CalibrationFramesTest, DamagedFramesClaimingHugePicturesAreRefusedWithinTheirBudget)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are resident too";
+#endif
+    if (!ResetPeakResidentSet() || ProcessStatusBytes("VmRSS") < 0)
+        GTEST_SKIP() << "no /proc peak reset here";
+    // Files of about 1 MB whose headers claim 4091 x 32767 pixels and whose
+    // data fails or stops after a few percent of the rows (PNG, and a
+    // deflate TIFF no check judges before its decode): each is refused at
+    // the cost of what its decoder made of it.
+    MakeDocument(20, 10, 1);
+    std::string log;
+    ASSERT_TRUE(RunPythonScript("damaged_pictures.py", {mDir}, &log)) << log;
+    // The wrong-size question, where a probe lets the file through, is
+    // answered OK: the frame is then decoded to be scaled.
+    class AnswerOK final : public QObject {
+    public:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* window = qobject_cast<QWidget*>(watched);
+            if (event->type() == QEvent::Show && window && window->isWindow() && window->isModal())
+                QTimer::singleShot(0, window, [window] {
+                    auto* ok =
+                        qobject_cast<QAbstractButton*>(GetControlByID(window, kControlSignature, kControlOK).Widget());
+                    if (ok)
+                        ok->click();
+                });
+            return false;
+        }
+    } answer;
+    qApp->installEventFilter(&answer);
+    for (const char* name : {"png-random-data.png", "png-rows-stop.png", "tiff-strips-stop.tif"}) {
+        for (bool isFlat : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (isFlat ? " flat" : " dark"));
+            ASSERT_TRUE(ResetPeakResidentSet());
+            const int64_t before = ProcessStatusBytes("VmRSS");
+            EXPECT_FALSE(
+                LoadCalibrationFrameFile(isFlat ? CalibrationFrameKind::flat : CalibrationFrameKind::dark, File(name)));
+            EXPECT_EQ(isFlat ? gFlatFrame.get() : gDarkFrame.get(), nullptr);
+            EXPECT_LT(ProcessStatusBytes("VmHWM") - before, int64_t{300} << 20);
+        }
+    }
+    qApp->removeEventFilter(&answer);
 }
 
 TEST_F(CalibrationFramesTest, OutOfMemoryKeepsTheFrameThereWas)

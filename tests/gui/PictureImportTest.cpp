@@ -3,6 +3,8 @@
 // and running out of memory during the import.
 #include "files/PictureImport.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <set>
 #include <thread>
@@ -13,12 +15,16 @@
 #include "app/Commands.h"
 #include "shell/DialogPointers.h"
 #include "shell/JobSplit.h"
+#include "shell/ScratchImages.h"
 #include "engine/MemoryPolicy.h"
 #include "files/FileChoosers.h"
 #include "files/OpenImagesAndMovies.h"
 #include "platform/core/PictFile.h"
+#include "platform/core/PretouchedBlocks.h"
+#include "platform/core/ResidentSet.h"
 #include "platform/core/StandardAlerts.h"
 #include "tests/gui/ImportTestSupport.h"
+#include "tests/support/PythonReference.h"
 
 namespace {
 
@@ -262,6 +268,43 @@ TEST_F(ImportTest, UnreadableAndTruncatedFilesAlertOnceAndTheRestImport)
     EXPECT_EQ(FrameCount(), 0);
     EXPECT_EQ(gImageDim, Rect{});
     EXPECT_EQ(AlertsTitled(kAddPicturesErrorTitle), 3);
+}
+
+TEST_F(ImportTest, ADamagedPictureClaimingAHugeFrameMakesNoClip)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are resident too";
+#endif
+    if (!ResetPeakResidentSet() || ProcessStatusBytes("VmRSS") < 0)
+        GTEST_SKIP() << "no /proc peak reset here";
+    // A deflate TIFF of 1.2 MB whose header claims 4091 x 32767 grey pixels
+    // and whose strips' data stops after the 16th: its probe gives the new
+    // document that size, and no check finds the fault before its decode.
+    // Beyond what every job of that size makes (its worker's scratch image,
+    // made here beforehand) and the document's hot-pixel mask, the import
+    // may take no memory of the picture's size: neither the clip's 536 MB
+    // nor clips' memory made ready ahead.
+    std::string log;
+    ASSERT_TRUE(RunPythonScript("damaged_pictures.py", {mDir.Path().string()}, &log)) << log;
+    ResetDocument();
+    const int threads = gNumThreads;
+    gNumThreads = 1;
+    gImageDim = MakeRect(0, 0, 32767, 4091);
+    CreateTempGWWs(1);
+    gImageDim = Rect{};
+    ASSERT_TRUE(ResetPeakResidentSet());
+    const int64_t before = ProcessStatusBytes("VmRSS");
+    Import({mDir / "tiff-strips-stop.tif"});
+    EXPECT_EQ(FrameCount(), 0);
+    EXPECT_EQ(AlertsTitled(kAddPicturesErrorTitle), 1);
+    EXPECT_LT(ProcessStatusBytes("VmHWM") - before, int64_t{300} << 20);
+    gNumThreads = threads;
+    // The scratch image's block, held a moment for an image of its size, would
+    // count as free memory in the next test.
+    gTempGWs.clear();
+    const std::size_t bytes = std::size_t{4091} * 4 * 32767;
+    if (void* held = TakeReadyBlock(bytes))
+        munmap(held, bytes);
 }
 
 TEST_F(ImportTest, DeclinedWidthWarningImportsNothing)

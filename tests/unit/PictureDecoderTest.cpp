@@ -27,6 +27,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLoggingCategory>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,7 @@
 #include "platform/core/ResidentSet.h"
 #include "platform/qt/FfmpegStill.h"
 #include "platform/qt/PictureTarget.h"
+#include "tests/support/PythonReference.h"
 #include "tests/support/TestImages.h"
 
 namespace {
@@ -859,6 +861,57 @@ TEST(PictureDecoder, JpegWithinCompressionError)
     }
 }
 
+// Whether image holds exactly the pixels Qt's reader gives for file (for a
+// JPEG: libjpeg's defaults, no EXIF rotation).
+::testing::AssertionResult HasQtReadersPixels(const GWorldWrapper& image, const std::filesystem::path& file)
+{
+    QImageReader reader(QString::fromStdString(file.string()));
+    reader.setAutoTransform(false);
+    const QImage picture = reader.read().convertToFormat(QImage::Format_RGB32);
+    if (picture.isNull())
+        return ::testing::AssertionFailure() << "Qt's reader reads nothing";
+    if (picture.width() != image.Width() || picture.height() != image.Height())
+        return ::testing::AssertionFailure() << "size " << image.Width() << "x" << image.Height();
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb q = picture.pixel(x, y);
+            const Argb want{0xFF, static_cast<uint8_t>(qRed(q)), static_cast<uint8_t>(qGreen(q)),
+                            static_cast<uint8_t>(qBlue(q))};
+            if (!(GetPixel(image, x, y) == want))
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ")";
+        }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(PictureDecoder, JpegsOfEveryKindGiveQtReadersPixels)
+{
+    ScratchFolder dir;
+    const Rgb8Picture picture = Pattern8(203, 117, 41);
+    WriteRaw(dir / "p.raw", picture, false);
+    WriteRaw(dir / "grey.raw", Pattern8(203, 117, 43, true), true);
+    const std::pair<const char*, std::string> kinds[] = {
+        {"420.jpg", "-quality 92 -sampling-factor 2x2"},
+        {"444.jpg", "-quality 97 -sampling-factor 1x1"},
+        {"422.jpg", "-quality 85 -sampling-factor 2x1"},
+        {"progressive.jpg", "-quality 90 -interlace JPEG"},
+        {"restarts.jpg", "-quality 90 -define jpeg:restart-interval=1"},
+        {"optimized.jpg", "-quality 75 -define jpeg:optimize-coding=true"},
+        {"cmyk.jpg", "-quality 90 -colorspace CMYK"},
+        {"rotated.jpg", "-quality 90 -orient RightTop"},
+    };
+    for (const auto& [name, options] : kinds)
+        MagickWrite(dir / "p.raw", 203, 117, 8, false, dir / name, options);
+    MagickWrite(dir / "grey.raw", 203, 117, 8, true, dir / "grey.jpg", "-quality 90");
+    ASSERT_TRUE(ToQImage(picture).save(QString::fromStdString((dir / "qt.jpg").string()), "jpeg", 80));
+    for (const char* name : {"420.jpg", "444.jpg", "422.jpg", "progressive.jpg", "restarts.jpg", "optimized.jpg",
+                             "cmyk.jpg", "rotated.jpg", "grey.jpg", "qt.jpg"}) {
+        SCOPED_TRACE(name);
+        const auto image = Decoded(dir / name);
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(HasQtReadersPixels(*image, dir / name));
+    }
+}
+
 TEST(PictureDecoder, OwnPictFilesAreExact)
 {
     ScratchFolder dir;
@@ -1586,6 +1639,42 @@ TEST(PictureDecoder, APictureOfAnotherSizeIsMadeOnlyOnceItHasDecoded)
     EXPECT_LT(ProcessStatusBytes("VmHWM") - before, int64_t{300} << 20);
 }
 
+TEST(PictureDecoder, PngDataThatDoesNotMakeItsRowsIsRefusedBeforeThePictureIsMade)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are resident too";
+#endif
+    if (!ResetPeakResidentSet() || ProcessStatusBytes("VmRSS") < 0)
+        GTEST_SKIP() << "no /proc peak reset here";
+    // Two 16-bit RGBA PNGs of 4091 x 32767 with as much data as their rows
+    // need at deflate's best ratio (about 1 MB): random bytes after a zlib
+    // header, and data that makes the first 3% of the rows and stops. Qt's
+    // reader would allocate the 1 GB picture and make up its rows.
+    ScratchFolder dir;
+    std::string log;
+    ASSERT_TRUE(RunPythonScript("damaged_pictures.py", {dir.Path().string()}, &log)) << log;
+    for (const char* name : {"png-random-data.png", "png-rows-stop.png"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(ResetPeakResidentSet());
+        const int64_t before = ProcessStatusBytes("VmRSS");
+        Rect frame;
+        EXPECT_EQ(ProbePicture(dir / name, &frame), MediaStatus::damaged);
+        std::unique_ptr<GWorldWrapper> image;
+        EXPECT_EQ(DecodePicture(dir / name, &image), MediaStatus::damaged);
+        EXPECT_EQ(image, nullptr);
+        EXPECT_LT(ProcessStatusBytes("VmHWM") - before, int64_t{300} << 20);
+    }
+    // A whole PNG as large (16-bit RGB, interlaced, 4100 x 4100), whose every
+    // row the check inflates, opens as Qt's reader reads it.
+    ASSERT_TRUE(RunCommand(ConvertProgram() +
+                               " -size 4100x4100 gradient: -depth 16 -interlace PNG PNG48:" + Quote(dir / "large.png"),
+                           &log))
+        << log;
+    const auto image = Decoded(dir / "large.png");
+    ASSERT_NE(image, nullptr);
+    EXPECT_TRUE(HasQtReadersPixels(*image, dir / "large.png"));
+}
+
 TEST(PictureDecoder, WorkersDecodeAtOnce)
 {
     ScratchFolder dir;
@@ -1615,4 +1704,57 @@ TEST(PictureDecoder, WorkersDecodeAtOnce)
         thread.join();
     for (int t = 0; t < kThreads; ++t)
         EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
+// Last: its 1600 x 1200 pictures would raise the peak the tests above measure
+// from the process's start.
+TEST(PictureDecoder, AJpegWhoseScanIsCutIsDamagedWhateverTheLogSays)
+{
+    // A 1600 x 1200 JPEG cut at a quarter of its scan with its end marker
+    // put back, alone and with a stray byte before its scan; libjpeg makes up
+    // the rows and says so. The whole file with the stray byte is a picture.
+    ScratchFolder dir;
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(ToQImage(Pattern8(1600, 1200, 13)).save(&buffer, "jpeg", 90));
+    }
+    const std::vector<uint8_t> whole(jpeg.begin(), jpeg.end());
+    std::size_t sos = 0, scan = 0;
+    for (std::size_t i = 2; i + 4 < whole.size() && !scan; i += 2 + (whole[i + 2] << 8 | whole[i + 3]))
+        if (whole[i + 1] == 0xDA) {
+            sos = i;
+            scan = i + 2 + (whole[i + 2] << 8 | whole[i + 3]);
+        }
+    ASSERT_GT(scan, 0u);
+    std::vector<uint8_t> cut(whole.begin(),
+                             whole.begin() + static_cast<std::ptrdiff_t>(scan + (whole.size() - scan) / 4));
+    if (cut.back() == 0xFF)
+        cut.pop_back();
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    auto stray = [sos](std::vector<uint8_t> bytes) {
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(sos), 0x00);
+        return bytes;
+    };
+    WriteBytesFile(dir / "whole.jpg", whole);
+    WriteBytesFile(dir / "cut.jpg", cut);
+    WriteBytesFile(dir / "cut-stray.jpg", stray(cut));
+    WriteBytesFile(dir / "whole-stray.jpg", stray(whole));
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "warnings off" : "warnings on");
+        QLoggingCategory::setFilterRules(quiet ? "*.warning=false" : "");
+        for (const char* name : {"cut.jpg", "cut-stray.jpg"}) {
+            SCOPED_TRACE(name);
+            std::unique_ptr<GWorldWrapper> decoded;
+            EXPECT_EQ(DecodePicture(dir / name, &decoded), MediaStatus::damaged);
+            EXPECT_EQ(decoded, nullptr);
+            EXPECT_EQ(DecodePictureOnto(dir / name, MakeRect(0, 0, 48, 64), &decoded), MediaStatus::damaged);
+            EXPECT_EQ(decoded, nullptr);
+        }
+        const auto image = Decoded(dir / "whole-stray.jpg");
+        ASSERT_NE(image, nullptr);
+        EXPECT_TRUE(HasQtReadersPixels(*image, dir / "whole.jpg"));
+    }
+    QLoggingCategory::setFilterRules("");
 }
