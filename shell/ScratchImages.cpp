@@ -17,6 +17,16 @@ bool HasSize(const GWorldWrapper& image, Rect dim)
     return image.Width() == dim.Width() && image.Height() == dim.Height();
 }
 
+// A job makes one scratch image of the document's size per worker before its
+// first worker runs, and most jobs never use them (the picture import, whose
+// first picture fixed that size, has not even decoded it yet): their memory
+// is committed only as a worker writes into one, and every user writes a
+// scratch image whole before reading it.
+std::unique_ptr<GWorldWrapper> MadeScratch(Rect dim)
+{
+    return std::make_unique<GWorldWrapper>(32, dim, -1, GWorldWrapper::CommittedAsWritten{});
+}
+
 } // namespace
 
 int getThisThreadIndex()
@@ -39,9 +49,9 @@ void CreateTempGWWs(int count)
     const Rect dim = MakeRect(0, 0, gImageDim.Height(), gImageDim.Width());
     for (auto& image : gTempGWs)
         if (!HasSize(*image, dim))
-            image = std::make_unique<GWorldWrapper>(32, dim, -1);
+            image = MadeScratch(dim);
     while (gTempGWs.size() < static_cast<std::size_t>(count))
-        gTempGWs.push_back(std::make_unique<GWorldWrapper>(32, dim, -1));
+        gTempGWs.push_back(MadeScratch(dim));
 }
 
 void ReleaseScratchImages()
@@ -58,6 +68,6 @@ GWorldWrapper& ThisThreadScratchImage(Rect dim)
     if (tThreadSlot >= 0 && static_cast<std::size_t>(tThreadSlot) < gTempGWs.size())
         slot = &gTempGWs[static_cast<std::size_t>(tThreadSlot)];
     if (!*slot || !HasSize(**slot, bounds))
-        *slot = std::make_unique<GWorldWrapper>(32, bounds, -1);
+        *slot = MadeScratch(bounds);
     return **slot;
 }

@@ -134,7 +134,7 @@ struct GWorldWrapper::Buffer {
     std::ptrdiff_t rowBytes = 0;
 };
 
-GWorldWrapper::Buffer GWorldWrapper::Allocate(int width, int height)
+GWorldWrapper::Buffer GWorldWrapper::Allocate(int width, int height, bool committedNow)
 {
     if (width < 0 || height < 0)
         throw std::bad_alloc();
@@ -150,7 +150,7 @@ GWorldWrapper::Buffer GWorldWrapper::Allocate(int width, int height)
         return buffer;
     if (size >= kMappedPixelBytes) {
         const std::size_t mappedBytes = size + kGuardBytes;
-        void* mapped = TakeReadyBlock(mappedBytes);
+        void* mapped = committedNow ? TakeReadyBlock(mappedBytes) : nullptr;
         if (mapped) {
             buffer.pixels = Pixels(static_cast<uint8_t*>(mapped), PixelRelease{mappedBytes});
         } else {
@@ -161,8 +161,10 @@ GWorldWrapper::Buffer GWorldWrapper::Allocate(int width, int height)
             // Every pixel is written straight away (erased or copied), so the
             // pages are all taken at once, huge ones where the system has
             // them, instead of one fault per page during the first pass.
-            AdviseLargePages(mapped, mappedBytes);
-            PrefaultPages(mapped, mappedBytes);
+            if (committedNow) {
+                AdviseLargePages(mapped, mappedBytes);
+                PrefaultPages(mapped, mappedBytes);
+            }
         }
         PoisonPastPixels(buffer.pixels.get(), size, mappedBytes);
     } else {
@@ -204,6 +206,14 @@ GWorldWrapper::GWorldWrapper(int depth, Rect bounds, int clutID, Unerased)
     : mBounds(bounds), mDepth(depth), mClutID(clutID)
 {
     Buffer buffer = Allocate(bounds.right - bounds.left, bounds.bottom - bounds.top);
+    mPixels = std::move(buffer.pixels);
+    mRowBytes = buffer.rowBytes;
+}
+
+GWorldWrapper::GWorldWrapper(int depth, Rect bounds, int clutID, CommittedAsWritten)
+    : mBounds(bounds), mDepth(depth), mClutID(clutID)
+{
+    Buffer buffer = Allocate(bounds.right - bounds.left, bounds.bottom - bounds.top, false);
     mPixels = std::move(buffer.pixels);
     mRowBytes = buffer.rowBytes;
 }

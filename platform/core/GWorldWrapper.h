@@ -34,6 +34,13 @@ public:
     // values are unspecified): only for an image whose every pixel the caller
     // writes before any is read. Throws like the constructor above.
     GWorldWrapper(int depth, Rect bounds, int clutID, Unerased);
+    // Tag of the constructor for images that may never be used.
+    struct CommittedAsWritten {};
+    // A new image like the Unerased one whose large pixel blocks are fresh
+    // mappings the system commits page by page as they are first written:
+    // one made and never used costs no memory. Throws like the constructor
+    // above.
+    GWorldWrapper(int depth, Rect bounds, int clutID, CommittedAsWritten);
     ~GWorldWrapper() override;
 
     // For a job about to make many images of width × height: the pixels of
@@ -135,7 +142,7 @@ private:
     using Pixels = std::unique_ptr<uint8_t[], PixelRelease>;
 
     struct Buffer;
-    static Buffer Allocate(int width, int height);
+    static Buffer Allocate(int width, int height, bool committedNow = true);
     void Adopt(Buffer&& buffer, Rect bounds);
     // Gives this image a buffer of r's width and height unless it already has
     // one of that size (then bounds and pixels stay): the copy's guarantee.

@@ -391,6 +391,26 @@ TEST_F(MemoryPolicyTest, ScratchImagesFollowTheThreadCountAndTheDocumentSize)
     ASSERT_TRUE(large->UpdateFrame(false));
 }
 
+// A job's scratch images cost memory only once a worker writes into one: the
+// picture import makes them for the size its first picture claims before
+// any picture has decoded, and a damaged file may claim the largest size.
+TEST_F(MemoryPolicyTest, ScratchImagesCostNothingUntilWritten)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are resident too";
+#endif
+    if (!ResetPeakResidentSet() || ProcessStatusBytes("VmRSS") < 0)
+        GTEST_SKIP() << "no /proc peak reset here";
+    const int64_t before = ProcessStatusBytes("VmRSS");
+    // 134 MB an image, in rows so long that the canaries a padded build
+    // writes after each row touch few of its pages.
+    gImageDim = MakeRect(0, 0, 1024, 32767);
+    CreateTempGWWs(4);
+    ASSERT_EQ(gTempGWs.size(), 4u);
+    EXPECT_LT(ProcessStatusBytes("VmHWM") - before, int64_t{64} << 20);
+    gTempGWs.clear();
+}
+
 // The spare image a rotation leaves is given back when memory runs low, and
 // when the scratch images are made anew.
 TEST_F(MemoryPolicyTest, LowMemoryAndNewScratchImagesFreeTheSpare)
