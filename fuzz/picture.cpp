@@ -1,8 +1,9 @@
 // fuzz/picture.cpp: picture import of one file of any bytes into an empty
 // document: the probe, the width rule on the size the document would take,
-// and the decode onto a clip of that size. A file named .tga goes to the
-// Targa decoder chosen by that name; an input of libFuzzer, which has no
-// name, is named so (the other formats are known by their content).
+// and the decode onto a clip of that size, made once the picture decoded. A
+// file named .tga goes to the Targa decoder chosen by that name; an input of
+// libFuzzer, which has no name, is named so (the other formats are known by
+// their content).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!VerifyImageWidth(&sized, true))
         return 0;
     try {
-        GWorldWrapper clip(32, sized, 0);
-        ReportResult(std::string("status=") + MediaStatusName(DecodePictureInto(file, clip)) + sizeField);
+        // As the import does: the clip is made once the decoder has the
+        // whole picture.
+        std::unique_ptr<GWorldWrapper> clip;
+        ReportResult(std::string("status=") + MediaStatusName(DecodePictureOnto(file, sized, &clip)) + sizeField);
     } catch (const std::bad_alloc&) {
         // The import's out-of-memory alert.
         ReportResult("status=outOfMemory" + sizeField);
