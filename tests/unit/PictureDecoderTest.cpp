@@ -1501,6 +1501,48 @@ TEST(PictureDecoder, AProbeAndADecodeEachOpenThePictureOnce)
     }
 }
 
+namespace {
+
+// A JPEG Qt writes of a test pattern, with where its frame header, its
+// scan header and its scan's data begin (0 where absent).
+struct QtJpeg {
+    std::vector<uint8_t> bytes;
+    std::size_t frame = 0, sos = 0, scan = 0;
+};
+
+QtJpeg MakeQtJpeg(int width, int height, uint32_t seed)
+{
+    QByteArray written;
+    QBuffer buffer(&written);
+    QtJpeg jpeg;
+    if (!buffer.open(QIODevice::WriteOnly) || !ToQImage(Pattern8(width, height, seed)).save(&buffer, "jpeg", 90))
+        return jpeg;
+    jpeg.bytes.assign(written.begin(), written.end());
+    const std::vector<uint8_t>& b = jpeg.bytes;
+    for (std::size_t i = 2; i + 4 < b.size() && !jpeg.scan; i += 2 + (b[i + 2] << 8 | b[i + 3])) {
+        if (b[i + 1] == 0xC0)
+            jpeg.frame = i;
+        if (b[i + 1] == 0xDA) {
+            jpeg.sos = i;
+            jpeg.scan = i + 2 + (b[i + 2] << 8 | b[i + 3]);
+        }
+    }
+    return jpeg;
+}
+
+// The JPEG cut at num / den of its scan's data, its end marker put back.
+std::vector<uint8_t> ScanCutAt(const QtJpeg& jpeg, std::size_t num, std::size_t den)
+{
+    const std::size_t end = jpeg.scan + (jpeg.bytes.size() - jpeg.scan) * num / den;
+    std::vector<uint8_t> cut(jpeg.bytes.begin(), jpeg.bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    if (cut.back() == 0xFF)
+        cut.pop_back();
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    return cut;
+}
+
+} // namespace
+
 TEST(PictureDecoder, PicturesWhoseDataEndsEarlyAreDamaged)
 {
     // A JPEG (512 x 512, written by Qt) cut at 60% of its scan with its end
@@ -1510,27 +1552,12 @@ TEST(PictureDecoder, PicturesWhoseDataEndsEarlyAreDamaged)
     // data does not reach, and Qt's WebP reader makes the canvas: none may
     // come back ok, and the probe refuses the two whose header shows it.
     ScratchFolder dir;
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(ToQImage(Pattern8(512, 512, 7)).save(&buffer, "jpeg", 90));
-    }
-    const std::vector<uint8_t> whole(jpeg.begin(), jpeg.end());
-    std::size_t scan = 0, frame = 0;
-    for (std::size_t i = 2; i + 4 < whole.size() && !scan; i += 2 + (whole[i + 2] << 8 | whole[i + 3])) {
-        if (whole[i + 1] == 0xC0)
-            frame = i;
-        if (whole[i + 1] == 0xDA)
-            scan = i + 2 + (whole[i + 2] << 8 | whole[i + 3]);
-    }
-    ASSERT_GT(scan, 0u);
-    ASSERT_GT(frame, 0u);
-    std::vector<uint8_t> cut(whole.begin(),
-                             whole.begin() + static_cast<std::ptrdiff_t>(scan + (whole.size() - scan) * 6 / 10));
-    if (cut.back() == 0xFF)
-        cut.pop_back();
-    cut.insert(cut.end(), {0xFF, 0xD9});
+    const QtJpeg jpeg = MakeQtJpeg(512, 512, 7);
+    ASSERT_GT(jpeg.scan, 0u);
+    ASSERT_GT(jpeg.frame, 0u);
+    const std::vector<uint8_t>& whole = jpeg.bytes;
+    const std::size_t scan = jpeg.scan, frame = jpeg.frame;
+    const std::vector<uint8_t> cut = ScanCutAt(jpeg, 6, 10);
     std::vector<uint8_t> markers(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(scan));
     markers[frame + 5] = 0x10; // height 4096
     markers[frame + 6] = 0x00;
@@ -1714,25 +1741,11 @@ TEST(PictureDecoder, AJpegWhoseScanIsCutIsDamagedWhateverTheLogSays)
     // put back, alone and with a stray byte before its scan; libjpeg makes up
     // the rows and says so. The whole file with the stray byte is a picture.
     ScratchFolder dir;
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(ToQImage(Pattern8(1600, 1200, 13)).save(&buffer, "jpeg", 90));
-    }
-    const std::vector<uint8_t> whole(jpeg.begin(), jpeg.end());
-    std::size_t sos = 0, scan = 0;
-    for (std::size_t i = 2; i + 4 < whole.size() && !scan; i += 2 + (whole[i + 2] << 8 | whole[i + 3]))
-        if (whole[i + 1] == 0xDA) {
-            sos = i;
-            scan = i + 2 + (whole[i + 2] << 8 | whole[i + 3]);
-        }
-    ASSERT_GT(scan, 0u);
-    std::vector<uint8_t> cut(whole.begin(),
-                             whole.begin() + static_cast<std::ptrdiff_t>(scan + (whole.size() - scan) / 4));
-    if (cut.back() == 0xFF)
-        cut.pop_back();
-    cut.insert(cut.end(), {0xFF, 0xD9});
+    const QtJpeg jpeg = MakeQtJpeg(1600, 1200, 13);
+    ASSERT_GT(jpeg.scan, 0u);
+    const std::vector<uint8_t>& whole = jpeg.bytes;
+    const std::size_t sos = jpeg.sos;
+    const std::vector<uint8_t> cut = ScanCutAt(jpeg, 1, 4);
     auto stray = [sos](std::vector<uint8_t> bytes) {
         bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(sos), 0x00);
         return bytes;
