@@ -8,41 +8,16 @@
 #include <cstdint>
 #include <string>
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QEvent>
-#include <QTimer>
-#include <QWidget>
 
 #include "engine/CalibrationFrames.h"
 #include "shell/ImageDim.h"
 #include "files/CalibrationFrameFiles.h"
 #include "fuzz/FuzzInput.h"
+#include "tests/support/AnswerOK.h"
 #include "platform/core/GWorldWrapper.h"
-#include "platform/qt/Controls.h"
 #include "platform/qt/ModalLoop.h"
 #include "platform/qt/PictureDecoder.h"
-
-namespace {
-
-// Clicks OK in every modal window as soon as it is shown.
-class AnswerOK final : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* window = qobject_cast<QWidget*>(watched);
-        if (event->type() == QEvent::Show && window && window->isWindow() && window->isModal())
-            QTimer::singleShot(0, window, [window] {
-                auto* ok =
-                    qobject_cast<QAbstractButton*>(GetControlByID(window, kControlSignature, kControlOK).Widget());
-                if (ok)
-                    ok->click();
-            });
-        return false;
-    }
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

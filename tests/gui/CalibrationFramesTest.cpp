@@ -45,6 +45,7 @@
 #include "platform/qt/Canvas.h"
 #include "platform/qt/Controls.h"
 #include "platform/qt/MenuModel.h"
+#include "tests/support/AnswerOK.h"
 #include "platform/qt/ModalLoop.h"
 #include "platform/qt/Modifiers.h"
 #include "platform/qt/ShellWindow.h"
@@ -339,21 +340,7 @@ TEST_F(CalibrationFramesTest, DamagedFramesClaimingHugePicturesAreRefusedWithinT
     ASSERT_TRUE(RunPythonScript("damaged_pictures.py", {mDir}, &log)) << log;
     // The wrong-size question, where a probe lets the file through, is
     // answered OK: the frame is then decoded to be scaled.
-    class AnswerOK final : public QObject {
-    public:
-        bool eventFilter(QObject* watched, QEvent* event) override
-        {
-            auto* window = qobject_cast<QWidget*>(watched);
-            if (event->type() == QEvent::Show && window && window->isWindow() && window->isModal())
-                QTimer::singleShot(0, window, [window] {
-                    auto* ok =
-                        qobject_cast<QAbstractButton*>(GetControlByID(window, kControlSignature, kControlOK).Widget());
-                    if (ok)
-                        ok->click();
-                });
-            return false;
-        }
-    } answer;
+    AnswerOK answer;
     qApp->installEventFilter(&answer);
     for (const char* name : {"png-random-data.png", "png-rows-stop.png", "tiff-strips-stop.tif"}) {
         for (bool isFlat : {false, true}) {
