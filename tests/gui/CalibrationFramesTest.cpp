@@ -41,6 +41,7 @@
 #include "imaging/HotPixels.h"
 #include "imaging/Measurements.h"
 #include "platform/core/ResidentSet.h"
+#include "tests/support/ResidentSetSkip.h"
 #include "platform/core/StandardAlerts.h"
 #include "platform/qt/Canvas.h"
 #include "platform/qt/Controls.h"
@@ -326,11 +327,7 @@ TEST_F(CalibrationFramesTest, UnreadableFilesKeepTheFrameThereWasAndSayNothing)
 
 TEST_F(CalibrationFramesTest, DamagedFramesClaimingHugePicturesAreRefusedWithinTheirBudget)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are resident too";
-#endif
-    if (!ResetPeakResidentSet() || ProcessStatusBytes("VmRSS") < 0)
-        GTEST_SKIP() << "no /proc peak reset here";
+    SKIP_UNLESS_PEAK_RESIDENT_SET_MEASURES();
     // Files of about 1 MB whose headers claim 4091 x 32767 pixels and whose
     // data fails or stops after a few percent of the rows (PNG, and a
     // deflate TIFF no check judges before its decode): each is refused at

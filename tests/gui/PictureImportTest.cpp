@@ -22,6 +22,7 @@
 #include "platform/core/PictFile.h"
 #include "platform/core/PretouchedBlocks.h"
 #include "platform/core/ResidentSet.h"
+#include "tests/support/ResidentSetSkip.h"
 #include "platform/core/StandardAlerts.h"
 #include "tests/gui/ImportTestSupport.h"
 #include "tests/support/PythonReference.h"
@@ -272,11 +273,7 @@ TEST_F(ImportTest, UnreadableAndTruncatedFilesAlertOnceAndTheRestImport)
 
 TEST_F(ImportTest, ADamagedPictureClaimingAHugeFrameMakesNoClip)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are resident too";
-#endif
-    if (!ResetPeakResidentSet() || ProcessStatusBytes("VmRSS") < 0)
-        GTEST_SKIP() << "no /proc peak reset here";
+    SKIP_UNLESS_PEAK_RESIDENT_SET_MEASURES();
     // A deflate TIFF of 1.2 MB whose header claims 4091 x 32767 grey pixels
     // and whose strips' data stops after the 16th: its probe gives the new
     // document that size, and no check finds the fault before its decode.

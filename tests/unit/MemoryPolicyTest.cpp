@@ -18,6 +18,7 @@
 #include "files/ImportedClips.h"
 #include "imaging/SpareImage.h"
 #include "platform/core/ResidentSet.h"
+#include "tests/support/ResidentSetSkip.h"
 #include "platform/core/StandardAlerts.h"
 #include "tests/support/ScriptedInteraction.h"
 #include "tests/unit/EngineFixture.h"
@@ -396,11 +397,7 @@ TEST_F(MemoryPolicyTest, ScratchImagesFollowTheThreadCountAndTheDocumentSize)
 // any picture has decoded, and a damaged file may claim the largest size.
 TEST_F(MemoryPolicyTest, ScratchImagesCostNothingUntilWritten)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are resident too";
-#endif
-    if (!ResetPeakResidentSet() || ProcessStatusBytes("VmRSS") < 0)
-        GTEST_SKIP() << "no /proc peak reset here";
+    SKIP_UNLESS_PEAK_RESIDENT_SET_MEASURES();
     const int64_t before = ProcessStatusBytes("VmRSS");
     // 134 MB an image, in rows so long that the canaries a padded build
     // writes after each row touch few of its pages.
@@ -433,11 +430,7 @@ TEST_F(MemoryPolicyTest, ManyClipsKeepTheResidentSetWithinTheBudget)
     // 300 clips of 320 × 240 (two images each, 184 MB) cannot all stay in
     // memory: clips swapped out must give their memory back at once, through
     // import and through passes that bring clips back on several threads.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are resident too";
-#endif
-    if (!ResetPeakResidentSet() || ProcessStatusBytes("VmRSS") < 0)
-        GTEST_SKIP() << "no /proc peak reset here";
+    SKIP_UNLESS_PEAK_RESIDENT_SET_MEASURES();
     const int64_t budget = ProcessStatusBytes("VmRSS") + (int64_t{40} << 20);
     SetFreeMemForTesting([budget] { return budget - ProcessStatusBytes("VmRSS"); });
     constexpr int kClips = 300;

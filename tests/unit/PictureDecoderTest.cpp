@@ -42,6 +42,7 @@
 #include "platform/core/PsdPicture.h"
 #include "platform/core/RegularFile.h"
 #include "platform/core/ResidentSet.h"
+#include "tests/support/ResidentSetSkip.h"
 #include "platform/qt/FfmpegStill.h"
 #include "platform/qt/PictureTarget.h"
 #include "tests/support/PythonReference.h"
@@ -1647,11 +1648,7 @@ TEST(PictureDecoder, HeadersTheirDataCannotFillAreRefusedUnallocated)
 
 TEST(PictureDecoder, APictureOfAnotherSizeIsMadeOnlyOnceItHasDecoded)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are resident too";
-#endif
-    if (!ResetPeakResidentSet() || ProcessStatusBytes("VmRSS") < 0)
-        GTEST_SKIP() << "no /proc peak reset here";
+    SKIP_UNLESS_PEAK_RESIDENT_SET_MEASURES();
     // A 16000 x 16000 grey PNG with as much data as its rows need at
     // deflate's best ratio (248 KB), which does not inflate: decoded onto an
     // image of another size, its 1 GB picture must not be made first.
@@ -1668,11 +1665,7 @@ TEST(PictureDecoder, APictureOfAnotherSizeIsMadeOnlyOnceItHasDecoded)
 
 TEST(PictureDecoder, PngDataThatDoesNotMakeItsRowsIsRefusedBeforeThePictureIsMade)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer's shadow memory and quarantine are resident too";
-#endif
-    if (!ResetPeakResidentSet() || ProcessStatusBytes("VmRSS") < 0)
-        GTEST_SKIP() << "no /proc peak reset here";
+    SKIP_UNLESS_PEAK_RESIDENT_SET_MEASURES();
     // Two 16-bit RGBA PNGs of 4091 x 32767 with as much data as their rows
     // need at deflate's best ratio (about 1 MB): random bytes after a zlib
     // header, and data that makes the first 3% of the rows and stops. Qt's
